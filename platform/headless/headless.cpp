@@ -1,0 +1,108 @@
+#include "platform/headless/headless.h"
+
+#include <cstring>
+
+#include "display/display.h"
+#include "platform/dac.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr int KEY_QUEUE_SIZE = 64;
+
+std::uint8_t video[display::SCREEN_BYTES];
+std::uint8_t mode = display::MODE_TEXT_80X25;
+int key_queue[KEY_QUEUE_SIZE];
+int key_head;
+int key_count;
+std::int64_t frames_presented;
+std::int64_t waits;
+int switches;
+std::int64_t key_due_at_frame = -1;
+int key_due;
+
+} // namespace
+
+namespace headless {
+
+void reset() {
+    std::memset(video, 0, sizeof video);
+    mode = display::MODE_TEXT_80X25;
+    platform::dac::write_index(0);
+    for (int i = 0; i < 3 * platform::dac::ENTRIES; ++i) {
+        platform::dac::write_data(0);
+    }
+    key_head = key_count = 0;
+    frames_presented = waits = 0;
+    switches = 0;
+    key_due_at_frame = -1;
+}
+
+std::uint8_t video_mode() { return mode; }
+const std::uint8_t* screen() { return video; }
+
+void push_key(int character) {
+    if (key_count < KEY_QUEUE_SIZE) {
+        key_queue[(key_head + key_count) % KEY_QUEUE_SIZE] = character;
+        ++key_count;
+    }
+}
+
+int keys_waiting() { return key_count; }
+
+void press_key_after_frames(std::int64_t frames, int character) {
+    key_due_at_frame = frames;
+    key_due = character;
+    if (frames_presented >= frames) {
+        push_key(character);
+        key_due_at_frame = -1;
+    }
+}
+
+std::int64_t presented_frames() { return frames_presented; }
+std::int64_t refresh_waits() { return waits; }
+int mode_switches() { return switches; }
+
+} // namespace headless
+
+namespace platform {
+
+void set_video_mode(std::uint8_t new_mode) {
+    mode = new_mode;
+    ++switches;
+    // Entering graphics mode clears the screen; the last picture stays
+    // readable after the switch back to text.
+    if (new_mode == display::MODE_GRAPHICS_320X200) {
+        std::memset(video, 0, sizeof video);
+    }
+}
+
+void dac_write_index(std::uint8_t index) { dac::write_index(index); }
+void dac_write_data(std::uint8_t value) { dac::write_data(value); }
+
+void wait_refresh_start() { ++waits; }
+
+std::uint8_t* video_memory() { return video; }
+
+void video_memory_written() {
+    ++frames_presented;
+    if (key_due_at_frame >= 0 && frames_presented >= key_due_at_frame) {
+        headless::push_key(key_due);
+        key_due_at_frame = -1;
+    }
+}
+
+bool key_waiting() { return key_count > 0; }
+
+int read_key() {
+    if (key_count == 0) {
+        return 0; // nobody can type here: a read with nothing queued gives 0
+    }
+    const int character = key_queue[key_head];
+    key_head = (key_head + 1) % KEY_QUEUE_SIZE;
+    --key_count;
+    return character;
+}
+
+} // namespace platform

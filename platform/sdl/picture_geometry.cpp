@@ -1,0 +1,45 @@
+#include "platform/sdl/picture_geometry.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "display/display.h"
+
+namespace sdl_backend {
+
+namespace {
+
+constexpr int ASPECT_W = 4;
+constexpr int ASPECT_H = 3;
+
+int ceil_div(int a, int b) { return (a + b - 1) / b; }
+
+} // namespace
+
+Rect picture_rect(int output_w, int output_h) {
+    int w = output_w;
+    int h = output_w * ASPECT_H / ASPECT_W;
+    if (h > output_h) {
+        h = output_h;
+        w = output_h * ASPECT_W / ASPECT_H;
+    }
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    return Rect{(output_w - w) / 2, (output_h - h) / 2, w, h};
+}
+
+Factors prescale_factors(Rect picture, int max_texture_size) {
+    const int limit_x = std::max(1, max_texture_size / display::SCREEN_WIDTH);
+    const int limit_y = std::max(1, max_texture_size / display::SCREEN_HEIGHT);
+    return Factors{std::clamp(ceil_div(picture.w, display::SCREEN_WIDTH), 1, limit_x),
+                   std::clamp(ceil_div(picture.h, display::SCREEN_HEIGHT), 1, limit_y)};
+}
+
+Rect snapped_window_size(int old_w, int old_h, int new_w, int new_h) {
+    if (std::abs(new_h - old_h) > std::abs(new_w - old_w)) {
+        return Rect{0, 0, new_h * ASPECT_W / ASPECT_H, new_h};
+    }
+    return Rect{0, 0, new_w, new_w * ASPECT_H / ASPECT_W};
+}
+
+} // namespace sdl_backend

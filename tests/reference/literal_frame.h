@@ -1,0 +1,23 @@
+// The tile rules evaluated pixel by pixel, exactly as written down: the
+// yardstick the fast composition is checked and timed against.
+#pragma once
+
+#include <cstdint>
+
+namespace reference {
+
+enum class Phase { quotient, product };
+
+Phase phase_of(float effect_time);
+
+// The pattern byte of local column k, local row l (k, l >= 1 in the quotient
+// phase, where 0 would divide by zero).
+std::uint8_t pattern_byte(Phase phase, float effect_time, int k, int l);
+
+// The whole work image: 16000 pattern evaluations, frames, two band copies.
+void render_tiles(std::uint8_t* image, float effect_time);
+
+// render_tiles, then the scrolled copy into `frame`.
+void compose_frame(std::uint8_t* image, std::uint8_t* frame, float effect_time);
+
+} // namespace reference
