@@ -65,12 +65,26 @@ void close_screen() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// Only drivers that show something: left to itself SDL falls back to an
+// offscreen driver and the effect would run unseen. Wayland is tried only
+// where a session can have one, since it complains without one. An
+// SDL_VIDEODRIVER set by the user still takes precedence.
+void choose_video_drivers() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                std::getenv("XDG_RUNTIME_DIR") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
+}
+
 void open_screen() {
     if (window != nullptr) {
         return;
     }
+    choose_video_drivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        fail("video");
+        std::fprintf(stderr,
+                     "tilewave: cannot open the display: no display server could be reached "
+                     "(%s)\n",
+                     SDL_GetError());
+        std::exit(EXIT_FAILURE);
     }
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
