@@ -42,6 +42,10 @@ void reset() {
 std::uint8_t video_mode() { return mode; }
 const std::uint8_t* screen() { return video; }
 
+platform::dac::Color displayed_pixel(int x, int y) {
+    return platform::dac::displayed_entry(video[y * display::SCREEN_WIDTH + x]);
+}
+
 void push_key(int character) {
     if (key_count < KEY_QUEUE_SIZE) {
         key_queue[(key_head + key_count) % KEY_QUEUE_SIZE] = character;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/dac.h"
+
 namespace headless {
 
 // Back to the state at process start: text mode, black palette, no keys,
@@ -13,6 +15,10 @@ void reset();
 std::uint8_t video_mode();
 // The last picture presented (kept after the switch back to text mode).
 const std::uint8_t* screen();
+
+// The displayed colour of pixel (x, y): its index through the palette, as
+// 8-bit red, green, blue.
+platform::dac::Color displayed_pixel(int x, int y);
 
 // Keystrokes queued for the keyboard, oldest first.
 void push_key(int character);
