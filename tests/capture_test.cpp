@@ -1,0 +1,317 @@
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "effect/effect.h"
+#include "tests/process.h"
+#include "tests/reference/literal_frame.h"
+#include "tools/capture/gif_timing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int W = 320;
+constexpr int H = 200;
+constexpr int N = 64000;
+
+Bytes expected_frame(float effect_time) {
+    Bytes image(N);
+    Bytes frame(N);
+    reference::compose_frame(image.data(), frame.data(), effect_time);
+    return frame;
+}
+
+int displayed_grey(int index) {
+    const int level = 63 * index / 255;
+    return (level << 2) | (level >> 4);
+}
+
+ProcessResult capture(std::vector<std::string> args) {
+    args.insert(args.begin(), CAPTURE_PROGRAM);
+    return run_process(args);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CaptureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("tilewave-capture-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string at(const std::string& name) const { return (folder / name).string(); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    fs::path folder;
+};
+
+TEST_F(CaptureTest, RawFramesAreTheRunningEffectsFrames) {
+    const struct {
+        std::vector<std::string> start;
+        float first_time;
+    } cases[] = {{{"--frame", "5"}, effect::time_after_frames(5)},
+                 {{"--time", "701"}, 701.0f},
+                 {{"--time", "0.1"}, 0.1f}, // rounded to float as the driver stores it
+                 {{}, 0.0f}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.start;
+        for (const char* a : {"--count", "3", "--format", "raw", "-o", "-"}) {
+            args.emplace_back(a);
+        }
+        const ProcessResult r = capture(args);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        ASSERT_EQ(r.out.size(), 3u * N);
+        float t = c.first_time;
+        for (int i = 0; i < 3; ++i) {
+            const Bytes frame = expected_frame(t);
+            EXPECT_EQ(std::memcmp(r.out.data() + i * N, frame.data(), N), 0)
+                << "frame " << i << " from t=" << c.first_time;
+            t = effect::advance_time(t);
+        }
+    }
+}
+
+TEST_F(CaptureTest, FramesAtAndBeyondTheStandstill) {
+    const Bytes still = expected_frame(262144.0f);
+    for (const char* frame : {"17100000", "1000000000000", "9223372036854775807"}) {
+        const ProcessResult r = capture({"--frame", frame, "--count", "2", "-o", "-", "--format", "raw"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        ASSERT_EQ(r.out.size(), 2u * N);
+        EXPECT_EQ(std::memcmp(r.out.data(), still.data(), N), 0) << frame;
+        EXPECT_EQ(std::memcmp(r.out.data() + N, still.data(), N), 0) << frame;
+    }
+}
+
+struct DecodedPng {
+    png_uint_32 width = 0, height = 0;
+    int bit_depth = 0, color_type = 0, palette_size = 0;
+    png_colorp palette = nullptr;
+    png_uint_32 ppu_x = 0, ppu_y = 0;
+    int unit = -1;
+    Bytes pixels;
+};
+
+DecodedPng decode_png(const std::string& path) {
+    DecodedPng d;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        ADD_FAILURE() << "cannot open " << path;
+        return d;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        ADD_FAILURE() << "bad PNG " << path;
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return d;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &d.width, &d.height, &d.bit_depth, &d.color_type, nullptr, nullptr,
+                 nullptr);
+    png_colorp palette = nullptr;
+    png_get_PLTE(png, info, &palette, &d.palette_size);
+    static png_color copy[256];
+    std::memcpy(copy, palette, sizeof(png_color) * static_cast<std::size_t>(d.palette_size));
+    d.palette = copy;
+    png_get_pHYs(png, info, &d.ppu_x, &d.ppu_y, &d.unit);
+    d.pixels.resize(static_cast<std::size_t>(d.width) * d.height);
+    for (png_uint_32 y = 0; y < d.height; ++y) {
+        png_read_row(png, d.pixels.data() + y * d.width, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return d;
+}
+
+TEST_F(CaptureTest, PngIsIndexedWithTheDisplayedPaletteAndPixelAspect) {
+    const ProcessResult r = capture({"--frame", "70", "--count", "3", "-o", at("f-%06d.png")});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    float t = effect::time_after_frames(70);
+    for (const char* name : {"f-000070.png", "f-000071.png", "f-000072.png"}) {
+        const DecodedPng d = decode_png(at(name));
+        EXPECT_EQ(d.width, 320u);
+        EXPECT_EQ(d.height, 200u);
+        EXPECT_EQ(d.bit_depth, 8);
+        EXPECT_EQ(d.color_type, PNG_COLOR_TYPE_PALETTE);
+        ASSERT_EQ(d.palette_size, 256);
+        for (int i = 0; i < 256; ++i) {
+            ASSERT_EQ(d.palette[i].red, displayed_grey(i)) << i;
+            ASSERT_EQ(d.palette[i].green, displayed_grey(i)) << i;
+            ASSERT_EQ(d.palette[i].blue, displayed_grey(i)) << i;
+        }
+        // 6 pixels a unit across, 5 down: each pixel 5 wide to 6 tall.
+        EXPECT_EQ(d.ppu_x, 6u);
+        EXPECT_EQ(d.ppu_y, 5u);
+        EXPECT_EQ(d.unit, PNG_RESOLUTION_UNKNOWN);
+        const Bytes frame = expected_frame(t);
+        EXPECT_EQ(d.pixels, frame) << name;
+        t = effect::advance_time(t);
+    }
+    EXPECT_EQ(files().size(), 3u) << "no temporary file left";
+}
+
+TEST_F(CaptureTest, GifLoopsWithTheDisplayedPaletteAtTheEffectsSpeed) {
+    const int count = 140; // two seconds
+    const ProcessResult r = capture({"--count", std::to_string(count), "-o", at("a.gif")});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(at("a.gif").c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->SWidth, W);
+    EXPECT_EQ(gif->SHeight, H);
+    ASSERT_NE(gif->SColorMap, nullptr);
+    ASSERT_EQ(gif->SColorMap->ColorCount, 256);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(gif->SColorMap->Colors[i].Red, displayed_grey(i)) << i;
+        ASSERT_EQ(gif->SColorMap->Colors[i].Blue, displayed_grey(i)) << i;
+    }
+    bool loops = false;
+    for (int e = 0; e + 1 < gif->SavedImages[0].ExtensionBlockCount; ++e) {
+        const ExtensionBlock& name = gif->SavedImages[0].ExtensionBlocks[e];
+        const ExtensionBlock& data = gif->SavedImages[0].ExtensionBlocks[e + 1];
+        if (name.Function == APPLICATION_EXT_FUNC_CODE && name.ByteCount == 11 &&
+            std::memcmp(name.Bytes, "NETSCAPE2.0", 11) == 0) {
+            loops = data.ByteCount == 3 && data.Bytes[0] == 1 && data.Bytes[1] == 0 &&
+                    data.Bytes[2] == 0;
+        }
+    }
+    EXPECT_TRUE(loops) << "NETSCAPE2.0 loop-for-ever extension";
+
+    int total_cs = 0;
+    int source = 0;
+    float t = 0.0f;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        GraphicsControlBlock gcb{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
+        EXPECT_GE(gcb.DelayTime, 2) << "image " << i;
+        total_cs += gcb.DelayTime;
+        const SavedImage& image = gif->SavedImages[i];
+        ASSERT_EQ(image.ImageDesc.Width, W);
+        ASSERT_EQ(image.ImageDesc.Height, H);
+        const Bytes frame = expected_frame(t);
+        EXPECT_EQ(std::memcmp(image.RasterBits, frame.data(), N), 0) << "image " << i;
+        const std::int64_t next = capture::next_shown_frame(source, count);
+        for (; source < next; ++source) {
+            t = effect::advance_time(t);
+        }
+    }
+    EXPECT_EQ(source, count);
+    EXPECT_NEAR(total_cs, count * 100.0 / 70.086, 1.0);
+    DGifCloseFile(gif, &error);
+}
+
+TEST_F(CaptureTest, Y4mStreamForVideo) {
+    const ProcessResult r = capture({"--time", "3", "--count", "2", "--format", "y4m", "-o", "-"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string header = "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C420jpeg XCOLORRANGE=FULL\n";
+    ASSERT_EQ(r.out.substr(0, header.size()), header);
+    const std::size_t frame_bytes = 6 + N + 2 * 160 * 100;
+    ASSERT_EQ(r.out.size(), header.size() + 2 * frame_bytes);
+    float t = 3.0f;
+    for (int i = 0; i < 2; ++i) {
+        const std::size_t at_frame = header.size() + i * frame_bytes;
+        ASSERT_EQ(r.out.substr(at_frame, 6), "FRAME\n");
+        const Bytes frame = expected_frame(t);
+        for (int p = 0; p < N; ++p) {
+            ASSERT_EQ(static_cast<std::uint8_t>(r.out[at_frame + 6 + p]), displayed_grey(frame[p]))
+                << "frame " << i << " pixel " << p;
+        }
+        for (std::size_t c = at_frame + 6 + N; c < at_frame + frame_bytes; ++c) {
+            ASSERT_EQ(static_cast<std::uint8_t>(r.out[c]), 128);
+        }
+        t = effect::advance_time(t);
+    }
+}
+
+TEST_F(CaptureTest, BadInputSaysWhyAndLeavesNoFile) {
+    const std::string out = at("out.png");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frame", "-1", "-o", out},
+        {"--frame", "12x", "-o", out},
+        {"--frame", "", "-o", out},
+        {"--frame", "9223372036854775808", "-o", out},
+        {"--frame", "-o", out},
+        {"--time", "-0.5", "-o", out},
+        {"--time", "262144.5", "-o", out},
+        {"--time", "nan", "-o", out},
+        {"--time", "inf", "-o", out},
+        {"--time", "0x10", "-o", out},
+        {"--time", "1e999", "-o", out},
+        {"--count", "0", "-o", out},
+        {"--count", "2147483648", "-o", out},
+        {"--count", "3", "-o", out}, // no %d for three PNG files
+        {"--count", "2", "-o", at("f-%d-%d.png")},
+        {"-o", at("f-%s.png")},
+        {"--format", "bmp", "-o", out},
+        {"--frame", "1", "--time", "2", "-o", out},
+        {"--frame", "1", "--frame", "2", "-o", out},
+        {"--count"},
+        {"--bogus", "-o", out},
+        {},
+        {"-o", "-"},                                     // png to standard output
+        {"-o", at("missing-folder/out.raw")},            // cannot be written
+        {"-o", folder.string()},                         // a folder
+        {"--count", "2", "--format", "raw", "-o", "/dev/full"}, // write fails
+    };
+    for (const auto& args : cases) {
+        const ProcessResult r = capture(args);
+        std::string shown;
+        for (const auto& a : args) {
+            shown += " '" + a + "'";
+        }
+        EXPECT_EQ(r.exit_status, 2) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err.rfind("tilewave-capture: ", 0), 0u) << shown << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+        EXPECT_TRUE(files().empty()) << shown << " left a file behind";
+    }
+}
+
+TEST_F(CaptureTest, HelpAndFormatFromTheExtension) {
+    const ProcessResult help = capture({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.out.rfind("usage: tilewave-capture", 0), 0u);
+
+    ASSERT_EQ(capture({"-o", at("x.RAW")}).exit_status, 0);
+    EXPECT_EQ(fs::file_size(at("x.RAW")), static_cast<std::uintmax_t>(N));
+    ASSERT_EQ(capture({"-o", at("x.y4m")}).exit_status, 0);
+    EXPECT_EQ(read_file(at("x.y4m")).rfind("YUV4MPEG2 ", 0), 0u);
+    ASSERT_EQ(capture({"-o", at("noextension")}).exit_status, 0);
+    EXPECT_EQ(read_file(at("noextension")).substr(1, 3), "PNG");
+    // An existing file is replaced whole.
+    ASSERT_EQ(capture({"--count", "2", "-o", at("x.RAW")}).exit_status, 0);
+    EXPECT_EQ(fs::file_size(at("x.RAW")), static_cast<std::uintmax_t>(2 * N));
+}
+
+} // namespace

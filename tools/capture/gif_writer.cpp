@@ -1,0 +1,101 @@
+#include <gif_lib.h>
+
+#include <cstring>
+#include <new>
+
+#include "display/display.h"
+#include "tools/capture/writers.h"
+
+namespace capture {
+
+struct GifStream {
+    GifFileType* gif = nullptr;
+    std::FILE* out = nullptr;
+};
+
+namespace {
+
+int write_to_stream(GifFileType* gif, const GifByteType* bytes, int length) {
+    auto* stream = static_cast<GifStream*>(gif->UserData);
+    return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), stream->out));
+}
+
+std::string gif_error(int code) {
+    const char* text = GifErrorString(code);
+    return std::string("the GIF could not be written: ") + (text != nullptr ? text : "unknown error");
+}
+
+} // namespace
+
+GifStream* begin_gif(std::FILE* out, const Palette& palette, std::string& error) {
+    auto* stream = new (std::nothrow) GifStream;
+    if (stream == nullptr) {
+        error = "out of memory for the GIF writer";
+        return nullptr;
+    }
+    stream->out = out;
+    int code = 0;
+    stream->gif = EGifOpen(stream, write_to_stream, &code);
+    if (stream->gif == nullptr) {
+        error = gif_error(code);
+        delete stream;
+        return nullptr;
+    }
+    GifColorType colors[platform::dac::ENTRIES];
+    for (int i = 0; i < platform::dac::ENTRIES; ++i) {
+        colors[i] = GifColorType{palette[i].red, palette[i].green, palette[i].blue};
+    }
+    ColorMapObject* map = GifMakeMapObject(platform::dac::ENTRIES, colors);
+    EGifSetGifVersion(stream->gif, true);
+    bool ok = map != nullptr && EGifPutScreenDesc(stream->gif, display::SCREEN_WIDTH,
+                                                  display::SCREEN_HEIGHT, 8, 0, map) == GIF_OK;
+    GifFreeMapObject(map);
+    // NETSCAPE2.0 application extension: loop for ever.
+    static const GifByteType loop_name[] = "NETSCAPE2.0";
+    static const GifByteType loop_forever[] = {1, 0, 0};
+    ok = ok && EGifPutExtensionLeader(stream->gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+         EGifPutExtensionBlock(stream->gif, 11, loop_name) == GIF_OK &&
+         EGifPutExtensionBlock(stream->gif, 3, loop_forever) == GIF_OK &&
+         EGifPutExtensionTrailer(stream->gif) == GIF_OK;
+    if (!ok) {
+        error = gif_error(stream->gif->Error);
+        EGifCloseFile(stream->gif, &code);
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
+
+bool add_gif_frame(GifStream* stream, const std::uint8_t* indices, int delay_cs,
+                   std::string& error) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = delay_cs;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    bool ok = EGifPutExtension(stream->gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
+              EGifPutImageDesc(stream->gif, 0, 0, display::SCREEN_WIDTH, display::SCREEN_HEIGHT,
+                               false, nullptr) == GIF_OK;
+    GifPixelType row[display::SCREEN_WIDTH];
+    for (int y = 0; ok && y < display::SCREEN_HEIGHT; ++y) {
+        std::memcpy(row, indices + y * display::SCREEN_WIDTH, sizeof row);
+        ok = EGifPutLine(stream->gif, row, display::SCREEN_WIDTH) == GIF_OK;
+    }
+    if (!ok) {
+        error = gif_error(stream->gif->Error);
+    }
+    return ok;
+}
+
+bool end_gif(GifStream* stream, std::string& error) {
+    int code = 0;
+    const bool ok = EGifCloseFile(stream->gif, &code) == GIF_OK;
+    if (!ok) {
+        error = gif_error(code);
+    }
+    delete stream;
+    return ok;
+}
+
+} // namespace capture

@@ -1,0 +1,301 @@
+#include "tools/capture/options.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace capture {
+
+namespace {
+
+constexpr std::uint64_t MAX_FRAME = 9'223'372'036'854'775'807ULL; // 2^63 - 1
+
+bool parse_whole(std::string_view text, std::uint64_t max, std::uint64_t& value) {
+    if (text.empty() || text.size() > 20) {
+        return false;
+    }
+    std::uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (v > (max - digit) / 10) {
+            return false;
+        }
+        v = v * 10 + digit;
+    }
+    value = v;
+    return true;
+}
+
+// A plain decimal: digits with an optional fraction and exponent, no sign,
+// no hexadecimal, no inf or nan.
+bool parse_decimal(std::string_view text, double& value) {
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        const std::size_t exponent_start = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        }
+        if (i == exponent_start) {
+            return false;
+        }
+    }
+    if (i != text.size()) {
+        return false;
+    }
+    const std::string copy(text);
+    value = std::strtod(copy.c_str(), nullptr);
+    return std::isfinite(value);
+}
+
+bool format_named(std::string_view name, Format& format) {
+    if (name == "png") {
+        format = Format::png;
+    } else if (name == "gif") {
+        format = Format::gif;
+    } else if (name == "y4m") {
+        format = Format::y4m;
+    } else if (name == "raw") {
+        format = Format::raw;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+Format format_of_path(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    Format format = Format::png;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string extension = path.substr(dot + 1);
+        for (char& c : extension) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        format_named(extension, format);
+    }
+    return format;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out(1, '\'');
+    out.append(text);
+    out += '\'';
+    return out;
+}
+
+} // namespace
+
+const char* usage() {
+    return "usage: tilewave-capture [--frame N | --time T] [--count C] "
+           "[--format png|gif|y4m|raw] -o PATH\n"
+           "\n"
+           "Renders frames of the tilewave effect without a display and writes them.\n"
+           "\n"
+           "  --frame N   start at frame N of the running effect (default 0);\n"
+           "              N from 0 to 9223372036854775807\n"
+           "  --time T    start at effect time T instead, a decimal from 0 to 262144\n"
+           "  --count C   write C consecutive frames (default 1)\n"
+           "  --format F  png: one 8-bit indexed PNG a frame; for C > 1 PATH holds %d\n"
+           "                   (or %06d and the like) for the frame number\n"
+           "              gif: one looping animated GIF at the effect's speed\n"
+           "              y4m: a YUV4MPEG2 video stream at 70.086 frames a second\n"
+           "              raw: 64000 palette indices a frame, back to back\n"
+           "              (default: from the extension of PATH, else png)\n"
+           "  -o PATH     the file to write; - is standard output (gif, y4m, raw)\n"
+           "  --help      this text\n"
+           "\n"
+           "example: tilewave-capture --count 700 --format y4m -o - | ffmpeg -i - out.mp4\n";
+}
+
+FramePattern check_frame_pattern(const std::string& path) {
+    FramePattern result;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '%') {
+            continue;
+        }
+        ++i;
+        if (i < path.size() && path[i] == '%') {
+            continue;
+        }
+        const std::size_t width_start = i;
+        while (i < path.size() && std::isdigit(static_cast<unsigned char>(path[i]))) {
+            ++i;
+        }
+        if (i >= path.size() || path[i] != 'd' || i - width_start > 2) {
+            return result;
+        }
+        ++result.conversions;
+    }
+    result.valid = true;
+    return result;
+}
+
+std::string frame_path(const std::string& pattern, std::uint64_t frame) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            out += pattern[i];
+            continue;
+        }
+        ++i;
+        if (pattern[i] == '%') {
+            out += '%';
+            continue;
+        }
+        const bool zeros = pattern[i] == '0';
+        std::size_t width = 0;
+        while (std::isdigit(static_cast<unsigned char>(pattern[i]))) {
+            width = width * 10 + static_cast<std::size_t>(pattern[i] - '0');
+            ++i;
+        }
+        std::string number = std::to_string(frame);
+        if (number.size() < width) {
+            number.insert(0, width - number.size(), zeros ? '0' : ' ');
+        }
+        out += number;
+    }
+    return out;
+}
+
+ParsedOptions parse_options(int argc, const char* const* argv) {
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    bool frame_given = false;
+    bool time_given = false;
+    bool count_given = false;
+    bool format_given = false;
+    bool path_given = false;
+    auto fail = [&parsed](std::string message) {
+        parsed.error = std::move(message);
+        return parsed;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return parsed;
+        }
+        std::string_view name = arg;
+        std::string_view value;
+        bool has_value = false;
+        const std::size_t equals = arg.find('=');
+        if (arg.starts_with("--") && equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            has_value = true;
+        }
+        const bool known = name == "--frame" || name == "--time" || name == "--count" ||
+                           name == "--format" || name == "-o" || name == "--output";
+        if (!known) {
+            return fail("unknown option " + quoted(arg) + " (see --help)");
+        }
+        if (!has_value) {
+            if (i + 1 >= argc) {
+                return fail(std::string(name) + " needs a value");
+            }
+            value = argv[++i];
+        }
+        if (name == "--frame") {
+            if (frame_given) {
+                return fail("--frame is given twice");
+            }
+            frame_given = true;
+            if (!parse_whole(value, MAX_FRAME, o.first_frame)) {
+                return fail("--frame must be a whole number from 0 to 9223372036854775807, not " +
+                            quoted(value));
+            }
+        } else if (name == "--time") {
+            if (time_given) {
+                return fail("--time is given twice");
+            }
+            time_given = true;
+            double t = 0.0;
+            if (!parse_decimal(value, t) || t > MAX_TIME) {
+                return fail("--time must be a decimal number from 0 to 262144, not " +
+                            quoted(value));
+            }
+            o.start_at_time = true;
+            o.start_time = static_cast<float>(t); // as the driver stores it
+        } else if (name == "--count") {
+            if (count_given) {
+                return fail("--count is given twice");
+            }
+            count_given = true;
+            std::uint64_t c = 0;
+            if (!parse_whole(value, static_cast<std::uint64_t>(MAX_COUNT), c) || c == 0) {
+                return fail("--count must be a whole number from 1 to 2147483647, not " +
+                            quoted(value));
+            }
+            o.count = static_cast<std::int64_t>(c);
+        } else if (name == "--format") {
+            if (format_given) {
+                return fail("--format is given twice");
+            }
+            format_given = true;
+            if (!format_named(value, o.format)) {
+                return fail("unknown format " + quoted(value) + ": use png, gif, y4m or raw");
+            }
+        } else {
+            if (path_given) {
+                return fail("-o is given twice");
+            }
+            path_given = true;
+            if (value.empty()) {
+                return fail("-o needs a path, or - for standard output");
+            }
+            o.path = value;
+        }
+    }
+    if (frame_given && time_given) {
+        return fail("--frame and --time cannot both be given");
+    }
+    if (!path_given) {
+        return fail("no output: give -o PATH, or -o - for standard output");
+    }
+    if (!format_given) {
+        o.format = o.path == "-" ? Format::raw : format_of_path(o.path);
+        if (o.path == "-") {
+            return fail("writing to standard output needs --format gif, y4m or raw");
+        }
+    }
+    if (o.format == Format::png) {
+        if (o.path == "-") {
+            return fail("png cannot be written to standard output: use a file, or gif, y4m or raw");
+        }
+        const FramePattern pattern = check_frame_pattern(o.path);
+        if (!pattern.valid || pattern.conversions > 1) {
+            return fail("the PNG path " + quoted(o.path) +
+                        " may hold one %d (or %06d) for the frame number, and no other %");
+        }
+        if (o.count > 1 && pattern.conversions == 0) {
+            return fail("for more than one PNG frame the path needs %d (or %06d) for the frame "
+                        "number, as in frame-%06d.png");
+        }
+    }
+    return parsed;
+}
+
+} // namespace capture

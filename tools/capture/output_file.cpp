@@ -1,0 +1,103 @@
+#include "tools/capture/output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace capture {
+
+namespace {
+
+std::string reason(const std::string& path) { return path + ": " + std::strerror(errno); }
+
+} // namespace
+
+bool open_output(OutputFile& file, const std::string& path, std::string& error) {
+    file.path = path;
+    if (path == "-") {
+        file.stream = stdout;
+        return true;
+    }
+    struct stat existing{};
+    const bool exists = stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        error = path + ": is a folder";
+        return false;
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {
+        file.stream = std::fopen(path.c_str(), "wb");
+        if (file.stream == nullptr) {
+            error = reason(path);
+            return false;
+        }
+        file.owns_stream = true;
+        return true;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = (slash == std::string::npos ? std::string() : folder) + "." + name +
+                          ".partial-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkstemp(buffer.data());
+    if (fd < 0) {
+        error = reason(path);
+        return false;
+    }
+    file.temporary = buffer.data();
+    file.owns_stream = true;
+    // mkstemp makes the file private; give it the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    file.stream = fdopen(fd, "wb");
+    if (file.stream == nullptr) {
+        error = reason(path);
+        close(fd);
+        discard_output(file);
+        return false;
+    }
+    return true;
+}
+
+bool commit_output(OutputFile& file, std::string& error) {
+    const std::string name = file.path == "-" ? "standard output" : file.path;
+    bool ok = std::fflush(file.stream) == 0 && std::ferror(file.stream) == 0;
+    if (file.owns_stream) {
+        ok = std::fclose(file.stream) == 0 && ok;
+        file.stream = nullptr;
+    }
+    if (!ok) {
+        error = name + ": " + std::strerror(errno);
+        discard_output(file);
+        return false;
+    }
+    if (file.temporary.empty()) {
+        return true;
+    }
+    if (std::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+        error = reason(file.path);
+        discard_output(file);
+        return false;
+    }
+    file.temporary.clear();
+    return true;
+}
+
+void discard_output(OutputFile& file) {
+    if (file.stream != nullptr && file.owns_stream) {
+        std::fclose(file.stream);
+    }
+    file.stream = nullptr;
+    if (!file.temporary.empty()) {
+        std::remove(file.temporary.c_str());
+        file.temporary.clear();
+    }
+}
+
+} // namespace capture

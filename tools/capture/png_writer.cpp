@@ -1,0 +1,51 @@
+#include <png.h>
+
+#include <csetjmp>
+
+#include "display/display.h"
+#include "tools/capture/writers.h"
+
+namespace capture {
+
+namespace {
+
+// Pixels 5 wide to 6 tall: the 320 x 200 picture fills a 4:3 screen.
+constexpr png_uint_32 PIXELS_PER_UNIT_X = 6;
+constexpr png_uint_32 PIXELS_PER_UNIT_Y = 5;
+
+} // namespace
+
+bool write_png(std::FILE* out, const std::uint8_t* indices, const Palette& palette,
+               std::string& error) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        error = "out of memory for the PNG writer";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        error = "the PNG could not be written";
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, display::SCREEN_WIDTH, display::SCREEN_HEIGHT, 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color colors[platform::dac::ENTRIES];
+    for (int i = 0; i < platform::dac::ENTRIES; ++i) {
+        colors[i] = png_color{palette[i].red, palette[i].green, palette[i].blue};
+    }
+    png_set_PLTE(png, info, colors, platform::dac::ENTRIES);
+    png_set_pHYs(png, info, PIXELS_PER_UNIT_X, PIXELS_PER_UNIT_Y, PNG_RESOLUTION_UNKNOWN);
+    png_write_info(png, info);
+    for (int y = 0; y < display::SCREEN_HEIGHT; ++y) {
+        png_write_row(png, indices + y * display::SCREEN_WIDTH);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace capture
