@@ -1,0 +1,83 @@
+// tilewave-bench: the cost of one frame against the memory traffic the frame
+// structure cannot avoid, and against the rules evaluated pixel by pixel.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "display/display.h"
+#include "effect/effect.h"
+#include "platform/headless/headless.h"
+#include "platform/sdl/palette_lookup.h"
+#include "tests/reference/literal_frame.h"
+
+namespace {
+
+constexpr int N = effect::SCREEN_BYTES;
+constexpr int BAND = N / 4;
+
+alignas(64) std::uint8_t work_image[N];
+alignas(64) std::uint8_t frame[N];
+alignas(64) std::uint32_t texture[N];
+
+void compose_frame(benchmark::State& state, float effect_time) {
+    effect::work_buffer = work_image;
+    for (auto _ : state) {
+        effect::compose_frame(frame, effect_time);
+        benchmark::DoNotOptimize(frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(compose_frame, quotient_phase, 1.0f);
+BENCHMARK_CAPTURE(compose_frame, product_phase, 701.0f);
+BENCHMARK_CAPTURE(compose_frame, past_32768, 32769.015625f);
+
+// 16000 cosines and sines a frame, as the rules are written.
+void literal_reference(benchmark::State& state) {
+    for (auto _ : state) {
+        reference::render_tiles(work_image, 1.0f);
+        const int pos = effect::scroll_offset(1.0f);
+        std::memcpy(frame, work_image + pos, N - pos);
+        std::memcpy(frame + N - pos, work_image, pos);
+        benchmark::DoNotOptimize(frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(literal_reference);
+
+// The traffic of the frame structure on the same buffers: the band written,
+// copied down twice, and the rotated copy.
+void copy_floor(benchmark::State& state) {
+    const int pos = effect::scroll_offset(1.0f);
+    for (auto _ : state) {
+        std::memset(work_image, 0x5A, BAND);
+        benchmark::ClobberMemory();
+        std::memcpy(work_image + BAND, work_image, BAND);
+        std::memcpy(work_image + 2 * BAND, work_image, 2 * BAND);
+        benchmark::ClobberMemory();
+        std::memcpy(frame, work_image + pos, N - pos);
+        std::memcpy(frame + N - pos, work_image, pos);
+        benchmark::DoNotOptimize(frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(copy_floor);
+
+// The SDL backend's conversion of each presented frame, without a window.
+void present_frame_conversion(benchmark::State& state) {
+    headless::reset();
+    display::enter_graphics_mode();
+    std::uint32_t table[256];
+    sdl_backend::build_lookup(table);
+    effect::work_buffer = work_image;
+    effect::compose_frame(frame, 1.0f);
+    for (auto _ : state) {
+        sdl_backend::convert_image(frame, table, texture, effect::SCREEN_WIDTH * 4);
+        benchmark::DoNotOptimize(texture);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(present_frame_conversion);
+
+} // namespace
+
+BENCHMARK_MAIN();
