@@ -1,8 +1,11 @@
 #include <SDL.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "display/display.h"
@@ -10,7 +13,9 @@
 #include "platform/refresh_clock.h"
 #include "platform/sdl/palette_lookup.h"
 #include "platform/sdl/picture_geometry.h"
+#include "platform/sdl/present_log.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/surface_scaler.h"
 #include "platform/video.h"
 
 namespace {
@@ -21,6 +26,7 @@ constexpr int FIRST_WINDOW_W = 960;
 constexpr int FIRST_WINDOW_H = 720;
 constexpr int MIN_WINDOW_W = 320;
 constexpr int MIN_WINDOW_H = 240;
+constexpr int GL_RENDERER_NAME = 0x1F01; // glGetString(GL_RENDERER)
 
 std::uint8_t video[display::SCREEN_BYTES];
 std::uint32_t lookup[platform::dac::ENTRIES];
@@ -28,21 +34,96 @@ std::uint32_t lookup_generation;
 bool lookup_valid;
 
 SDL_Window* window;
-SDL_Renderer* renderer;
-SDL_Texture* indexed_texture; // 320 x 200, the palette lookup's target
-SDL_Texture* prescaled;       // whole-factor nearest-neighbour enlargement
-sdl_backend::Factors prescaled_factors;
-int output_w;
-int output_h;
 bool fullscreen = true;
 int window_w = FIRST_WINDOW_W;
 int window_h = FIRST_WINDOW_H;
+int output_w;
+int output_h;
+sdl_backend::Rect picture;
+
+// With a GPU: a 320 x 200 streaming texture, enlarged by whole factors into
+// a target texture (nearest), drawn to the window with linear filtering.
+SDL_Renderer* renderer;
+SDL_Texture* indexed_texture;
+SDL_Texture* prescaled;
+sdl_backend::Factors prescaled_factors;
+
+// Without one: the same scaling on the CPU, into the window's own surface.
+sdl_backend::Tap x_taps[sdl_backend::MAX_SCALED_SIZE];
+sdl_backend::Tap y_taps[sdl_backend::MAX_SCALED_SIZE];
+std::uint32_t row_cache[2 * sdl_backend::MAX_SCALED_SIZE];
+SDL_PixelFormat* surface_format;
 
 Clock::time_point refresh_epoch;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "tilewave: cannot open the display: %s: %s\n", what, SDL_GetError());
     std::exit(EXIT_FAILURE);
+}
+
+// Only drivers that show something: left to itself SDL falls back to an
+// offscreen driver and the effect would run unseen. Wayland is tried only
+// where a session can have one, since it complains without one. An
+// SDL_VIDEODRIVER set by the user still takes precedence.
+void choose_video_drivers() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                std::getenv("XDG_RUNTIME_DIR") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
+    // The window surface, when used, is the platform's own, not a texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+// A renderer that draws on the CPU (SDL's software one, or OpenGL through
+// Mesa's llvmpipe or softpipe) costs more than scaling ourselves.
+bool renderer_is_software(SDL_Renderer* candidate) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(candidate, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+        std::strcmp(info.name, "software") == 0) {
+        return true;
+    }
+    if (std::strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto* get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name =
+        get_string != nullptr ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME)) : nullptr;
+    return name == nullptr || std::strstr(name, "llvmpipe") != nullptr ||
+           std::strstr(name, "softpipe") != nullptr || std::strstr(name, "Software") != nullptr;
+}
+
+// Without a GPU device node there is no GPU renderer, only the cost of
+// starting a software one.
+bool gpu_device_present() {
+    for (const char* node : {"/dev/dri/renderD128", "/dev/dri/card0", "/dev/nvidia0"}) {
+        if (access(node, F_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void open_renderer() {
+    // A renderer the user asked for by name is kept as it is.
+    const bool requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (!requested && !gpu_device_present()) {
+        return;
+    }
+    // No vsync: the virtual 70 Hz refresh paces the effect, not the monitor.
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer != nullptr && !requested && renderer_is_software(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    if (renderer == nullptr) {
+        return;
+    }
+    indexed_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, display::SCREEN_WIDTH,
+                                        display::SCREEN_HEIGHT);
+    if (indexed_texture == nullptr) {
+        fail("texture");
+    }
+    SDL_SetTextureScaleMode(indexed_texture, SDL_ScaleModeNearest);
 }
 
 void close_screen() {
@@ -58,20 +139,16 @@ void close_screen() {
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
     }
+    if (surface_format != nullptr) {
+        SDL_FreeFormat(surface_format);
+        surface_format = nullptr;
+    }
     if (window != nullptr) {
         SDL_DestroyWindow(window);
         window = nullptr;
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-// Only drivers that show something: left to itself SDL falls back to an
-// offscreen driver and the effect would run unseen. Wayland is tried only
-// where a session can have one, since it complains without one. An
-// SDL_VIDEODRIVER set by the user still takes precedence.
-void choose_video_drivers() {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                std::getenv("XDG_RUNTIME_DIR") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
+    sdl_backend::report_presents();
 }
 
 void open_screen() {
@@ -94,25 +171,14 @@ void open_screen() {
         fail("window");
     }
     SDL_SetWindowMinimumSize(window, MIN_WINDOW_W, MIN_WINDOW_H);
-    // No vsync: the virtual 70 Hz refresh paces the effect, not the monitor.
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr) {
-        fail("renderer");
-    }
-    indexed_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, display::SCREEN_WIDTH,
-                                        display::SCREEN_HEIGHT);
-    if (indexed_texture == nullptr) {
-        fail("texture");
-    }
-    SDL_SetTextureScaleMode(indexed_texture, SDL_ScaleModeNearest);
+    open_renderer();
     SDL_ShowCursor(SDL_DISABLE);
     output_w = output_h = 0;
     lookup_valid = false;
 }
 
 // Rebuilt when the output size changes, never during a steady run.
-void fit_prescaled(sdl_backend::Rect picture) {
+void fit_prescaled() {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
     if ((info.flags & SDL_RENDERER_TARGETTEXTURE) == 0) {
@@ -136,15 +202,39 @@ void fit_prescaled(sdl_backend::Rect picture) {
     }
 }
 
-void draw_picture() {
+void refresh_lookup(const SDL_PixelFormat* format) {
+    if (lookup_valid && lookup_generation == platform::dac::generation()) {
+        return;
+    }
+    if (format == nullptr) {
+        sdl_backend::build_lookup(lookup);
+    } else {
+        for (int i = 0; i < platform::dac::ENTRIES; ++i) {
+            const platform::dac::Color c =
+                platform::dac::displayed_entry(static_cast<std::uint8_t>(i));
+            lookup[i] = SDL_MapRGB(format, c.red, c.green, c.blue);
+        }
+    }
+    lookup_generation = platform::dac::generation();
+    lookup_valid = true;
+}
+
+void present_with_renderer() {
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
-    const sdl_backend::Rect picture = sdl_backend::picture_rect(w, h);
     if (w != output_w || h != output_h) {
         output_w = w;
         output_h = h;
-        fit_prescaled(picture);
+        picture = sdl_backend::picture_rect(w, h);
+        fit_prescaled();
+    }
+    refresh_lookup(nullptr);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(indexed_texture, nullptr, &pixels, &pitch) == 0) {
+        sdl_backend::convert_image(video, lookup, pixels, pitch);
+        SDL_UnlockTexture(indexed_texture);
     }
     const SDL_Rect destination{picture.x, picture.y, picture.w, picture.h};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -159,6 +249,50 @@ void draw_picture() {
         SDL_RenderCopy(renderer, indexed_texture, nullptr, &destination);
     }
     SDL_RenderPresent(renderer);
+}
+
+void present_with_surface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+        fail("window surface");
+    }
+    bool whole = false;
+    if (surface->w != output_w || surface->h != output_h || surface_format == nullptr ||
+        surface_format->format != surface->format->format) {
+        output_w = surface->w;
+        output_h = surface->h;
+        picture = sdl_backend::picture_rect(output_w, output_h);
+        picture.w = std::min(picture.w, sdl_backend::MAX_SCALED_SIZE);
+        picture.h = std::min(picture.h, sdl_backend::MAX_SCALED_SIZE);
+        const sdl_backend::Factors factors =
+            sdl_backend::prescale_factors(picture, sdl_backend::MAX_SCALED_SIZE);
+        sdl_backend::build_taps(x_taps, picture.w, display::SCREEN_WIDTH, factors.x);
+        sdl_backend::build_taps(y_taps, picture.h, display::SCREEN_HEIGHT, factors.y);
+        if (surface_format != nullptr) {
+            SDL_FreeFormat(surface_format);
+        }
+        surface_format = SDL_AllocFormat(surface->format->format);
+        lookup_valid = false;
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)); // the bars
+        whole = true;
+    }
+    refresh_lookup(surface_format);
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_LockSurface(surface);
+    }
+    const int pitch = surface->pitch / 4;
+    auto* origin = static_cast<std::uint32_t*>(surface->pixels) + picture.y * pitch + picture.x;
+    sdl_backend::scale_picture(video, lookup, x_taps, picture.w, y_taps, picture.h, origin, pitch,
+                               row_cache);
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    const SDL_Rect changed{picture.x, picture.y, picture.w, picture.h};
+    if (whole) {
+        SDL_UpdateWindowSurface(window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+    }
 }
 
 } // namespace
@@ -197,7 +331,7 @@ void set_video_mode(std::uint8_t mode) {
     if (mode == display::MODE_GRAPHICS_320X200) {
         open_screen();
         refresh_epoch = Clock::now();
-    } else {
+    } else if (window != nullptr) {
         close_screen();
     }
 }
@@ -216,21 +350,15 @@ void wait_refresh_start() {
 std::uint8_t* video_memory() { return video; }
 
 void video_memory_written() {
-    if (renderer == nullptr) {
+    if (window == nullptr) {
         return;
     }
-    if (!lookup_valid || lookup_generation != dac::generation()) {
-        sdl_backend::build_lookup(lookup);
-        lookup_generation = dac::generation();
-        lookup_valid = true;
+    if (renderer != nullptr) {
+        present_with_renderer();
+    } else {
+        present_with_surface();
     }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(indexed_texture, nullptr, &pixels, &pitch) == 0) {
-        sdl_backend::convert_image(video, lookup, pixels, pitch);
-        SDL_UnlockTexture(indexed_texture);
-    }
-    draw_picture();
+    sdl_backend::log_present();
 }
 
 } // namespace platform
