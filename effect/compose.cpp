@@ -9,6 +9,14 @@ std::uint8_t* work_buffer = nullptr;
 
 namespace {
 
+// Where the toolchain can, the row loop is also built for AVX2 and the
+// version chosen when the program loads. The same IEEE operations either way.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define ROW_CODE_VERSIONS __attribute__((target_clones("avx2", "default")))
+#else
+#define ROW_CODE_VERSIONS
+#endif
+
 constexpr int BAND_BYTES = TILE_HEIGHT * SCREEN_WIDTH;
 constexpr int INTERIOR_FIRST = TILE_BORDER;
 constexpr int INTERIOR_END_X = TILE_WIDTH - TILE_BORDER;
@@ -52,15 +60,27 @@ std::uint8_t pattern_byte(double column_factor, double row_factor) {
     return static_cast<std::uint8_t>(level);
 }
 
-// The first tile of one row of the band. All 80 columns are computed, the
-// frame columns from a factor of 0, so the loop runs in whole vectors; the
-// frame is drawn over them.
+// The frame columns of a tile row: OR-ing 0xFF draws FRAME_COLOR over the
+// pattern, so the row is built in whole vectors with no byte stored twice.
+constexpr std::uint8_t FRAME_COLUMN_MASK[TILE_WIDTH] = {
+    0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+static_assert(FRAME_COLOR == 0xFF && TILE_BORDER == 2);
+
+// One row of the band: the tile's row, all 80 columns (the frame columns
+// from a factor of 0, then masked), stored to the four tiles, which are the
+// same.
+ROW_CODE_VERSIONS
 void draw_pattern_row(std::uint8_t* row, const double* column_factor, double row_factor) {
+    alignas(16) std::uint8_t tile_row[TILE_WIDTH];
     for (int k = 0; k < TILE_WIDTH; ++k) {
-        row[k] = pattern_byte(column_factor[k], row_factor);
+        tile_row[k] = pattern_byte(column_factor[k], row_factor) | FRAME_COLUMN_MASK[k];
     }
-    row[0] = row[1] = FRAME_COLOR;
-    row[TILE_WIDTH - 2] = row[TILE_WIDTH - 1] = FRAME_COLOR;
+    for (int x0 = 0; x0 < SCREEN_WIDTH; x0 += TILE_WIDTH) {
+        std::memcpy(row + x0, tile_row, TILE_WIDTH);
+    }
 }
 
 } // namespace
@@ -74,13 +94,6 @@ void render_tiles(float effect_time) {
     std::memset(band, FRAME_COLOR, INTERIOR_FIRST * SCREEN_WIDTH);
     for (int l = INTERIOR_FIRST; l < INTERIOR_END_Y; ++l) {
         draw_pattern_row(band + l * SCREEN_WIDTH, column_factor, row_factor[l]);
-    }
-    // The four tiles of a band are the same. Copied in a pass of its own, once
-    // the first tile's stores are done, so no load waits on one.
-    for (int l = INTERIOR_FIRST; l < INTERIOR_END_Y; ++l) {
-        std::uint8_t* row = band + l * SCREEN_WIDTH;
-        std::memcpy(row + TILE_WIDTH, row, TILE_WIDTH);
-        std::memcpy(row + 2 * TILE_WIDTH, row, 2 * TILE_WIDTH);
     }
     std::memset(band + INTERIOR_END_Y * SCREEN_WIDTH, FRAME_COLOR,
                 (TILE_HEIGHT - INTERIOR_END_Y) * SCREEN_WIDTH);

@@ -19,11 +19,13 @@ Clock::duration worst{};
 
 } // namespace
 
+// The first present also waits for the new window, so the intervals are
+// reckoned from the second one on.
 void log_present() {
     const Clock::time_point now = Clock::now();
-    if (presents == 0) {
+    if (presents == 1) {
         first = now;
-    } else if (now - last > worst) {
+    } else if (presents > 1 && now - last > worst) {
         worst = now - last;
     }
     last = now;
@@ -32,7 +34,7 @@ void log_present() {
 
 void report_presents() {
     using Micro = std::chrono::duration<double, std::micro>;
-    const double mean = presents > 1 ? Micro(last - first).count() / (presents - 1) : 0.0;
+    const double mean = presents > 2 ? Micro(last - first).count() / (presents - 2) : 0.0;
     std::fprintf(stderr, "presents %lld mean_interval_us %.3f worst_interval_us %.3f\n",
                  static_cast<long long>(presents), mean, Micro(worst).count());
 }

@@ -1,0 +1,22 @@
+// The presentation floor: the SDL backend showing one constant image at the
+// same virtual refresh, with no effect at all. What the running effect costs
+// beyond this is the effect's own work.
+#include <cstring>
+
+#include "display/display.h"
+#include "platform/keyboard.h"
+
+int main(int, char**) {
+    static std::uint8_t image[display::SCREEN_BYTES];
+    for (int i = 0; i < display::SCREEN_BYTES; ++i) {
+        image[i] = static_cast<std::uint8_t>(i % display::SCREEN_WIDTH);
+    }
+    display::enter_graphics_mode();
+    while (!platform::key_waiting()) {
+        display::wait_vertical_retrace();
+        display::present_frame(image, display::SCREEN_BYTES);
+    }
+    platform::read_key();
+    display::leave_graphics_mode();
+    return 0;
+}
