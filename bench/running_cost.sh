@@ -13,10 +13,13 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILEWAVE_RECORD_PRESENTS=ON 
       -DTILEWAVE_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tilewave tilewave-presentation-floor >/dev/null
 
-display_number=$((200 + RANDOM % 100))
-export DISPLAY=:$display_number
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+
+
+fd_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
 xvfb=$!
+for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$fd_file")"
 trap 'kill $xvfb ${wm:-} 2>/dev/null; wait 2>/dev/null' EXIT
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &

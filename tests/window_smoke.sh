@@ -9,10 +9,10 @@ for tool in Xvfb openbox import; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 mkdir -p "$out"
-display_number=$((90 + RANDOM % 100))
-export DISPLAY=:$display_number
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/displayfd" 2>"$out/xvfb.log" &
 xvfb=$!
+for _ in $(seq 100); do [ -s "$out/displayfd" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$out/displayfd")"
 openbox_pid=
 cleanup() {
     [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
