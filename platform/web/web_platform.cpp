@@ -1,0 +1,105 @@
+// The browser backend: the picture on a canvas of the page, keys from the
+// page, and the refresh wait as a sleep (the program is built with ASYNCIFY,
+// so the driver's blocking loop stays as it is) to the next deadline of the
+// virtual 70.086 Hz refresh. The browser's own refresh does not pace it.
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "display/display.h"
+#include "platform/dac.h"
+#include "platform/keyboard.h"
+#include "platform/refresh_clock.h"
+#include "platform/video.h"
+
+// The page (web/tilewave.html) defines tilewave_page with these operations.
+EM_JS(void, page_open_screen, (), { tilewave_page.openScreen(); });
+EM_JS(void, page_close_screen, (), { tilewave_page.closeScreen(); });
+EM_JS(void, page_show, (const std::uint8_t* rgba), { tilewave_page.show(HEAPU8, rgba); });
+EM_JS(int, page_keys_waiting, (), { return tilewave_page.keys.length; });
+EM_JS(int, page_take_key, (), { return tilewave_page.keys.shift() | 0; });
+
+namespace {
+
+constexpr int RGBA_BYTES = display::SCREEN_BYTES * 4;
+constexpr double NS_PER_MS = 1e6;
+constexpr int KEY_POLL_MS = 10;
+
+std::uint8_t video[display::SCREEN_BYTES];
+std::uint8_t rgba[RGBA_BYTES];
+std::uint8_t lookup[platform::dac::ENTRIES][4];
+std::uint32_t lookup_generation;
+bool lookup_valid;
+double refresh_epoch_ms;
+
+void refresh_lookup() {
+    if (lookup_valid && lookup_generation == platform::dac::generation()) {
+        return;
+    }
+    for (int i = 0; i < platform::dac::ENTRIES; ++i) {
+        const platform::dac::Color c = platform::dac::displayed_entry(static_cast<std::uint8_t>(i));
+        lookup[i][0] = c.red;
+        lookup[i][1] = c.green;
+        lookup[i][2] = c.blue;
+        lookup[i][3] = 255;
+    }
+    lookup_generation = platform::dac::generation();
+    lookup_valid = true;
+}
+
+} // namespace
+
+namespace platform {
+
+void set_video_mode(std::uint8_t mode) {
+    if (mode == display::MODE_GRAPHICS_320X200) {
+        page_open_screen();
+        refresh_epoch_ms = emscripten_get_now();
+    } else {
+        page_close_screen();
+    }
+}
+
+void dac_write_index(std::uint8_t index) { dac::write_index(index); }
+void dac_write_data(std::uint8_t value) { dac::write_data(value); }
+
+void wait_refresh_start() {
+    const auto elapsed =
+        static_cast<std::int64_t>((emscripten_get_now() - refresh_epoch_ms) * NS_PER_MS);
+    const std::int64_t index = refresh::next_refresh_index(elapsed);
+    const double deadline_ms =
+        refresh_epoch_ms + static_cast<double>(refresh::refresh_start_ns(index)) / NS_PER_MS;
+    // Sleeping also lets the browser paint and deliver key events. A timer
+    // that fires early is slept again, or the next wait would aim at this
+    // same refresh.
+    for (double left = deadline_ms - emscripten_get_now(); left > 0;
+         left = deadline_ms - emscripten_get_now()) {
+        emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
+    }
+}
+
+std::uint8_t* video_memory() { return video; }
+
+void video_memory_written() {
+    refresh_lookup();
+    for (int i = 0; i < display::SCREEN_BYTES; ++i) {
+        const std::uint8_t* c = lookup[video[i]];
+        rgba[4 * i] = c[0];
+        rgba[4 * i + 1] = c[1];
+        rgba[4 * i + 2] = c[2];
+        rgba[4 * i + 3] = c[3];
+    }
+    page_show(rgba);
+}
+
+bool key_waiting() { return page_keys_waiting() > 0; }
+
+int read_key() {
+    while (page_keys_waiting() == 0) {
+        emscripten_sleep(KEY_POLL_MS);
+    }
+    return page_take_key();
+}
+
+} // namespace platform
