@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The slowest emulated machine on which TILEWAVE.COM still keeps the 70 Hz
+# refresh: DOSBox at cycles=fixed N for a range of N, the frame rate from
+# two captures three seconds apart matched with the native composition.
+# usage: bench/dos_cycles.sh [N ...]   (after scripts/build-dos and scripts/test)
+set -u
+cd "$(dirname "$0")/.."
+out=$(mktemp -d)
+matcher=build/tests/tilewave_match_dos_capture
+. tests/dos/dosbox_session.sh
+start_x
+[ $# -gt 0 ] || set -- 1000 2000 4000 8000 12000 16000 24000 32000 max
+for cycles in "$@"; do
+    [ "$cycles" = max ] || cycles="fixed $cycles"
+    start_dosbox bench "$cycles" build-dos/TILEWAVE.COM build-dos/EATMEM.COM
+    sleep 2
+    t1=$(dos_now); a=$(dos_capture)
+    sleep 3
+    t2=$(dos_now); b=$(dos_capture)
+    n1=$("$matcher" "$a" 0 3000 | awk '{ sub(":", "", $2); print $2 }')
+    n2=$("$matcher" "$b" 0 3000 | awk '{ sub(":", "", $2); print $2 }')
+    awk -v c="$cycles" -v a="$n1" -v b="$n2" -v s="$t1" -v e="$t2" \
+        'BEGIN { printf "cycles=%-12s %6.2f frames a second\n", c, (b - a) / (e - s) }'
+    dos_key q; sleep 0.5; dos_key space
+    wait_dosbox 5 >/dev/null
+done
+rm -rf "$out"

@@ -1,0 +1,87 @@
+# Shared by the DOS test and the cycles benchmark: DOSBox under a virtual X
+# server with TILEWAVE.COM on drive C, driven with xdotool. Source it, then
+# call start_x once; set $out first.
+# shellcheck shell=bash
+
+dos_now() { date +%s.%N; }
+
+start_x() {
+    local fifo="$out/displayfd"
+    rm -f "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>"$out/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$fifo" ] && break; sleep 0.05; done
+    export DISPLAY=":$(head -n1 "$fifo")"
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+    trap 'kill ${dosbox_pid:-} $xvfb_pid 2>/dev/null; wait 2>/dev/null' EXIT
+}
+
+# start_dosbox NAME CYCLES PROGRAM EATMEM [AUTOEXEC LINE BEFORE THE RUN]
+start_dosbox() {
+    session="$out/$1"
+    rm -rf "$session"
+    mkdir -p "$session/c" "$session/captures"
+    cp "$3" "$session/c/TILEWAVE.COM"
+    cp "$4" "$session/c/EATMEM.COM"
+    printf '%s\r\n' '@echo off' 'TILEWAVE.COM > OUT.TXT' 'if errorlevel 1 goto failed' \
+        'echo 0 > STATUS.TXT' 'goto shown' ':failed' 'echo 1 > STATUS.TXT' ':shown' \
+        'echo tilewave has ended' 'pause' >"$session/c/RUN.BAT"
+    cat >"$session/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+captures=$session/captures
+memsize=16
+[cpu]
+core=auto
+cycles=$2
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c $session/c
+c:
+${5:-}
+call RUN.BAT
+exit
+CONF
+    SDL_AUDIODRIVER=dummy dosbox -conf "$session/dosbox.conf" >"$session/dosbox.log" 2>&1 &
+    dosbox_pid=$!
+    dosbox_window=
+    for _ in $(seq 100); do
+        dosbox_window=$(xdotool search --onlyvisible --name DOSBox 2>/dev/null | head -n1)
+        [ -n "$dosbox_window" ] && break
+        sleep 0.05
+    done
+}
+
+dos_key() { # KEYS...
+    xdotool windowactivate --sync "$dosbox_window" >/dev/null 2>&1 || true
+    xdotool key "$@"
+}
+
+# Asks DOSBox for a capture of the screen; prints its path once written.
+dos_capture() {
+    local before
+    before=$(ls "$session/captures" | wc -l)
+    dos_key ctrl+F5
+    for _ in $(seq 100); do
+        [ "$(ls "$session/captures" | wc -l)" -gt "$before" ] && break
+        sleep 0.02
+    done
+    sleep 0.1
+    ls -t "$session/captures"/*.png | head -n1
+}
+
+wait_dosbox() { # SECONDS
+    for _ in $(seq $(($1 * 20))); do
+        kill -0 "$dosbox_pid" 2>/dev/null || { wait "$dosbox_pid" 2>/dev/null; return 0; }
+        sleep 0.05
+    done
+    kill "$dosbox_pid" 2>/dev/null
+    return 1
+}
+
+# frames_at CAPTURE ELAPSED: the matcher's line for the frame shown
+frame_of() { "$matcher" "$1" "$2" "$3"; }
