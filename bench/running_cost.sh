@@ -15,16 +15,10 @@ cmake --build "$build" -j "$(nproc)" --target tilewave tilewave-presentation-flo
 
 
 
-fd_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$fd_file")"
-trap 'kill $xvfb ${wm:-} 2>/dev/null; wait 2>/dev/null' EXIT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+. tests/lib/virtual_x.sh
+logs=$(mktemp -d)
+trap 'stop_virtual_x; rm -rf "$logs"' EXIT
+start_virtual_x 1024 768 "$logs" wm
 
 measure() { # name program
     local log

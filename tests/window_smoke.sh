@@ -5,25 +5,14 @@
 set -u
 program=$1
 out=$2
-for tool in Xvfb openbox import; do
+for tool in Xvfb openbox wmctrl import; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 mkdir -p "$out"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/displayfd" 2>"$out/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$out/displayfd" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$out/displayfd")"
-openbox_pid=
-cleanup() {
-    [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
-    kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-}
-trap cleanup EXIT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$out/openbox.log" 2>&1 &
-openbox_pid=$!
-sleep 0.5
+# shellcheck source=lib/virtual_x.sh
+. "$(dirname "$0")/lib/virtual_x.sh"
+trap stop_virtual_x EXIT
+start_virtual_x 1024 768 "$out" wm
 
 # A background job of a script starts with SIGINT ignored: restore it.
 env --default-signal=INT "$program" >"$out/stdout" 2>"$out/stderr" &

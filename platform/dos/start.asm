@@ -22,6 +22,15 @@
         extern  tilewave_main           ; C++: int tilewave_main()
         extern  bss_start, bss_end, program_paragraphs, stack32_top
 
+%macro load_flat_data_segments 0
+        mov     ax, SEL_DATA32
+        mov     ds, ax
+        mov     es, ax
+        mov     fs, ax
+        mov     gs, ax
+        mov     ss, ax
+%endmacro
+
 SEL_CODE32 equ 0x08
 SEL_DATA32 equ 0x10
 SEL_CODE16 equ 0x18
@@ -74,12 +83,7 @@ start:
 
         bits 32
 protected_start:
-        mov     ax, SEL_DATA32
-        mov     ds, ax
-        mov     es, ax
-        mov     fs, ax
-        mov     gs, ax
-        mov     ss, ax
+        load_flat_data_segments
         mov     esp, stack32_top
         mov     edi, bss_start          ; zero .bss (the stacks are above it)
         mov     ecx, bss_end
@@ -162,12 +166,7 @@ int_number:
 
         bits 32
 .back:
-        mov     ax, SEL_DATA32
-        mov     ds, ax
-        mov     es, ax
-        mov     fs, ax
-        mov     gs, ax
-        mov     ss, ax
+        load_flat_data_segments
         mov     esp, [saved_esp]
         mov     esi, regs
         mov     edi, [regs_pointer]

@@ -8,6 +8,7 @@ program=$1
 eatmem=$2
 matcher=$3
 out=$4
+mkdir -p "$out" && out=$(cd "$out" && pwd) # DOSBox reads paths from its own folder
 for tool in dosbox Xvfb xdotool identify xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -19,6 +20,8 @@ failed=0
 pass() { passed=$((passed + 1)); echo "ok: $*"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
 size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
+# DOSBox captures the text display at 640 x 400 (or 720 x 400).
+is_text_mode() { [ -f "$1" ] && [[ "$(size_of "$1")" =~ ^(640|720)x400$ ]]; }
 
 start_x
 
@@ -48,7 +51,7 @@ dos_key q
 sleep 1
 text=$(dos_capture)
 status=$(tr -d ' \r\n' <"$session/c/STATUS.TXT" 2>/dev/null)
-if [ "$(size_of "$text")" != 320x200 ] && [ "$status" = 0 ] && [ ! -s "$session/c/OUT.TXT" ]; then
+if is_text_mode "$text" && [ "$status" = 0 ] && [ ! -s "$session/c/OUT.TXT" ]; then
     pass "q ends it: text display back ($(size_of "$text") capture), exit status $status through the file"
 else
     fail "after q: capture $(size_of "$text"), status '$status', output '$(cat "$session/c/OUT.TXT" 2>/dev/null)'"
@@ -66,7 +69,7 @@ message=$(cat "$session/c/OUT.TXT" 2>/dev/null)
 status=$(tr -d ' \r\n' <"$session/c/STATUS.TXT" 2>/dev/null)
 expected="Error no haq y memoria suficiente en linea 15"
 if [ "$message" = "$expected" ] && [ "$(wc -c <"$session/c/OUT.TXT")" -eq 45 ] && [ "$status" = 1 ] &&
-    [ "$(size_of "$text")" != 320x200 ]; then
+    is_text_mode "$text"; then
     pass "out of memory: '$message' on standard output, status $status, text display back ($(size_of "$text"))"
 else
     fail "out of memory: output '$message', status '$status', capture $(size_of "$text")"

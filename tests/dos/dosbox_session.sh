@@ -5,15 +5,12 @@
 
 dos_now() { date +%s.%N; }
 
+# shellcheck source=../lib/virtual_x.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/virtual_x.sh"
+
 start_x() {
-    local fifo="$out/displayfd"
-    rm -f "$fifo"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>"$out/xvfb.log" &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$fifo" ] && break; sleep 0.05; done
-    export DISPLAY=":$(head -n1 "$fifo")"
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-    trap 'kill ${dosbox_pid:-} $xvfb_pid 2>/dev/null; wait 2>/dev/null' EXIT
+    start_virtual_x 1024 768 "$out"
+    trap 'kill ${dosbox_pid:-} 2>/dev/null; stop_virtual_x' EXIT
 }
 
 # start_dosbox NAME CYCLES PROGRAM EATMEM [AUTOEXEC LINE BEFORE THE RUN]

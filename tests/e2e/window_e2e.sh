@@ -16,26 +16,14 @@ failed=0
 pass() { passed=$((passed + 1)); echo "ok: $*"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
 
-xvfb_pid=
-wm_pid=
+# shellcheck source=../lib/virtual_x.sh
+. "$(dirname "$0")/../lib/virtual_x.sh"
 start_x() { # WIDTH HEIGHT
-    local fifo="$out/displayfd"
-    rm -f "$fifo"
-    Xvfb -displayfd 3 -screen 0 "$1x$2x24" -nolisten tcp 3>"$fifo" 2>"$out/xvfb.log" &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$fifo" ] && break; sleep 0.05; done
-    export DISPLAY=":$(head -n1 "$fifo")"
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-    openbox >"$out/openbox.log" 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+    start_virtual_x "$1" "$2" "$out" wm
     screen_w=$1
     screen_h=$2
 }
-stop_x() {
-    kill "$wm_pid" "$xvfb_pid" 2>/dev/null
-    wait "$wm_pid" "$xvfb_pid" 2>/dev/null
-}
+stop_x() { stop_virtual_x; }
 trap 'kill ${pid:-} 2>/dev/null; stop_x' EXIT
 
 now() { date +%s.%N; }

@@ -1,0 +1,28 @@
+# A virtual X server on a free display, with or without a window manager.
+# Source it. Without a window manager SDL's desktop fullscreen believes it
+# has the whole screen while the X window keeps its first size.
+# shellcheck shell=bash
+
+# start_virtual_x WIDTH HEIGHT LOG_DIR [wm]: exports DISPLAY
+start_virtual_x() {
+    local fd_file="$3/displayfd"
+    rm -f "$fd_file"
+    Xvfb -displayfd 3 -screen 0 "$1x$2x24" -nolisten tcp 3>"$fd_file" 2>"$3/xvfb.log" &
+    virtual_x_pids=$!
+    for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.05; done
+    export DISPLAY=":$(head -n1 "$fd_file")"
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+    if [ "${4:-}" = wm ]; then
+        openbox >"$3/openbox.log" 2>&1 &
+        virtual_x_pids="$virtual_x_pids $!"
+        for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+    fi
+}
+
+stop_virtual_x() {
+    # shellcheck disable=SC2086
+    kill $virtual_x_pids 2>/dev/null
+    # shellcheck disable=SC2086
+    wait $virtual_x_pids 2>/dev/null
+    virtual_x_pids=
+}
