@@ -34,8 +34,7 @@ void wait_vertical_retrace();
 void present_frame(const std::uint8_t* image, int size);
 
 // One palette entry; each component keeps its low six bits, as the DAC does.
-void set_palette_entry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                       std::uint8_t blue);
+void set_palette_entry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 // Stores `color` at (x, y) of `image` when the point is on the screen;
 // anywhere else stores nothing.

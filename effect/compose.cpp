@@ -62,11 +62,13 @@ std::uint8_t pattern_byte(double column_factor, double row_factor) {
 
 // The frame columns of a tile row: OR-ing 0xFF draws FRAME_COLOR over the
 // pattern, so the row is built in whole vectors with no byte stored twice.
+// clang-format off
 constexpr std::uint8_t FRAME_COLUMN_MASK[TILE_WIDTH] = {
     0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+// clang-format on
 static_assert(FRAME_COLOR == 0xFF && TILE_BORDER == 2);
 
 // One row of the band: the tile's row, all 80 columns (the frame columns

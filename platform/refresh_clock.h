@@ -19,8 +19,8 @@ inline constexpr std::int64_t PERIOD_NS_DENOMINATOR = 1'007;
 static_assert(PERIOD_NS_NUMERATOR * DOT_CLOCK_HZ ==
               DOTS_PER_LINE * LINES_PER_FRAME * 1'000'000'000 * PERIOD_NS_DENOMINATOR);
 
-inline constexpr double REFRESH_HZ = static_cast<double>(DOT_CLOCK_HZ) /
-                                     static_cast<double>(DOTS_PER_LINE * LINES_PER_FRAME);
+inline constexpr double REFRESH_HZ =
+    static_cast<double>(DOT_CLOCK_HZ) / static_cast<double>(DOTS_PER_LINE * LINES_PER_FRAME);
 
 // Start of refresh `index`, in nanoseconds after the epoch (rounded down).
 std::int64_t refresh_start_ns(std::int64_t index);

@@ -102,7 +102,8 @@ TEST_F(CaptureTest, RawFramesAreTheRunningEffectsFrames) {
 TEST_F(CaptureTest, FramesAtAndBeyondTheStandstill) {
     const Bytes still = expected_frame(262144.0f);
     for (const char* frame : {"17100000", "1000000000000", "9223372036854775807"}) {
-        const ProcessResult r = capture({"--frame", frame, "--count", "2", "-o", "-", "--format", "raw"});
+        const ProcessResult r =
+            capture({"--frame", frame, "--count", "2", "-o", "-", "--format", "raw"});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         ASSERT_EQ(r.out.size(), 2u * N);
         EXPECT_EQ(std::memcmp(r.out.data(), still.data(), N), 0) << frame;
@@ -234,7 +235,8 @@ TEST_F(CaptureTest, GifLoopsWithTheDisplayedPaletteAtTheEffectsSpeed) {
 TEST_F(CaptureTest, Y4mStreamForVideo) {
     const ProcessResult r = capture({"--time", "3", "--count", "2", "--format", "y4m", "-o", "-"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    const std::string header = "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C420jpeg XCOLORRANGE=FULL\n";
+    const std::string header =
+        "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C420jpeg XCOLORRANGE=FULL\n";
     ASSERT_EQ(r.out.substr(0, header.size()), header);
     const std::size_t frame_bytes = 6 + N + 2 * 160 * 100;
     ASSERT_EQ(r.out.size(), header.size() + 2 * frame_bytes);
@@ -279,9 +281,9 @@ TEST_F(CaptureTest, BadInputSaysWhyAndLeavesNoFile) {
         {"--count"},
         {"--bogus", "-o", out},
         {},
-        {"-o", "-"},                                     // png to standard output
-        {"-o", at("missing-folder/out.raw")},            // cannot be written
-        {"-o", folder.string()},                         // a folder
+        {"-o", "-"},                                            // png to standard output
+        {"-o", at("missing-folder/out.raw")},                   // cannot be written
+        {"-o", folder.string()},                                // a folder
         {"--count", "2", "--format", "raw", "-o", "/dev/full"}, // write fails
     };
     for (const auto& args : cases) {

@@ -30,8 +30,8 @@ TEST(RenderTiles, KnownPatternValuesInEveryTile) {
         for (int y0 = 0; y0 < 200; y0 += 50) {
             for (int x0 = 0; x0 < 320; x0 += 80) {
                 EXPECT_EQ(work.bytes[(y0 + c.l) * SCREEN_WIDTH + x0 + c.k], c.expected)
-                    << "t=" << c.time << " k=" << c.k << " l=" << c.l << " tile at " << x0
-                    << "," << y0;
+                    << "t=" << c.time << " k=" << c.k << " l=" << c.l << " tile at " << x0 << ","
+                    << y0;
             }
         }
     }
@@ -59,12 +59,10 @@ TEST(RenderTiles, PhaseBoundaries) {
         float time;
         reference::Phase phase;
     };
-    const Case cases[] = {{0.5f, reference::Phase::quotient},
-                          {700.99f, reference::Phase::quotient},
-                          {701.0f, reference::Phase::product},
-                          {1399.99f, reference::Phase::product},
-                          {1400.0f, reference::Phase::quotient},
-                          {2101.0f, reference::Phase::product}};
+    const Case cases[] = {
+        {0.5f, reference::Phase::quotient},    {700.99f, reference::Phase::quotient},
+        {701.0f, reference::Phase::product},   {1399.99f, reference::Phase::product},
+        {1400.0f, reference::Phase::quotient}, {2101.0f, reference::Phase::product}};
     WorkImage work;
     for (const Case& c : cases) {
         effect::render_tiles(c.time);
@@ -84,9 +82,9 @@ TEST(RenderTiles, PhaseBoundaries) {
 // pixel by pixel, across both phases, the 1/64 steps past 32768 and the
 // standstill.
 TEST(ComposeFrame, MatchesTheLiteralRulesByteForByte) {
-    const float times[] = {0.0f,     0.0142857f, 1.0f,       2.5f,       213.34f, 700.99f,
-                           701.0f,   1000.3f,    1399.99f,   1400.0f,    9999.5f, 32768.0f,
-                           32768.015625f,        100000.5f,  262143.98f, 262144.0f};
+    const float times[] = {0.0f,          0.0142857f, 1.0f,       2.5f,     213.34f, 700.99f,
+                           701.0f,        1000.3f,    1399.99f,   1400.0f,  9999.5f, 32768.0f,
+                           32768.015625f, 100000.5f,  262143.98f, 262144.0f};
     WorkImage work;
     std::vector<std::uint8_t> expected_image(SCREEN_BYTES);
     std::vector<std::uint8_t> expected_frame(SCREEN_BYTES);
@@ -104,15 +102,16 @@ TEST(ComposeFrame, ScrollOffsetWrapsAndRotatesTheImage) {
         float time;
         int pos;
     };
-    const Case cases[] = {{0.0f, 0}, {1.0f, 300}, {213.0f, 63900}, {214.0f, 200},
-                          {262144.0f, 78643200 % 64000}};
+    const Case cases[] = {
+        {0.0f, 0}, {1.0f, 300}, {213.0f, 63900}, {214.0f, 200}, {262144.0f, 78643200 % 64000}};
     WorkImage work;
     std::vector<std::uint8_t> frame(SCREEN_BYTES);
     for (const Case& c : cases) {
         EXPECT_EQ(effect::scroll_offset(c.time), c.pos) << "t=" << c.time;
         effect::compose_frame(frame.data(), c.time);
         for (int j = 0; j < SCREEN_BYTES; ++j) {
-            ASSERT_EQ(frame[j], work.bytes[(j + c.pos) % SCREEN_BYTES]) << "t=" << c.time << " j=" << j;
+            ASSERT_EQ(frame[j], work.bytes[(j + c.pos) % SCREEN_BYTES])
+                << "t=" << c.time << " j=" << j;
         }
     }
     effect::compose_frame(frame.data(), 1.0f);

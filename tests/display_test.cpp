@@ -66,8 +66,8 @@ TEST_F(DisplayTest, PresentCopiesExactlyTheGivenSizeAndClampsLargerOnes) {
     const struct {
         int size;
         int copied;
-    } cases[] = {{0, 0}, {7, 7}, {4, 4}, {63999, 63999}, {-5, 0}, {64000, 64000},
-                 {64001, 64000}, {INT_MAX, 64000}};
+    } cases[] = {{0, 0},  {7, 7},         {4, 4},         {63999, 63999},
+                 {-5, 0}, {64000, 64000}, {64001, 64000}, {INT_MAX, 64000}};
     for (const auto& c : cases) {
         display::enter_graphics_mode(); // clears the screen
         display::present_frame(image.data(), c.size);

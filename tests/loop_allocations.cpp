@@ -40,8 +40,8 @@ long allocations_in_run(int frames) {
     std::free(effect::work_buffer);
     effect::work_buffer = nullptr;
     if (headless::presented_frames() != frames) {
-        std::printf("ran %lld frames, not %d\n", static_cast<long long>(headless::presented_frames()),
-                    frames);
+        std::printf("ran %lld frames, not %d\n",
+                    static_cast<long long>(headless::presented_frames()), frames);
         return -1;
     }
     return made;
@@ -52,7 +52,8 @@ long allocations_in_run(int frames) {
 int main() {
     const long short_run = allocations_in_run(2);
     const long long_run = allocations_in_run(2000);
-    std::printf("allocations: %ld in a run of 2 frames, %ld in a run of 2000\n", short_run, long_run);
+    std::printf("allocations: %ld in a run of 2 frames, %ld in a run of 2000\n", short_run,
+                long_run);
     const bool ok = short_run == 2 && long_run == 2;
     return ok ? 0 : 1;
 }

@@ -12,8 +12,8 @@ TEST(PictureGeometry, FourByThreeCentredWithBars) {
         int w, h;
         sdl_backend::Rect expected;
     } cases[] = {
-        {1024, 768, {0, 0, 1024, 768}},    {1920, 1080, {240, 0, 1440, 1080}},
-        {1280, 1024, {0, 32, 1280, 960}},  {960, 720, {0, 0, 960, 720}},
+        {1024, 768, {0, 0, 1024, 768}},     {1920, 1080, {240, 0, 1440, 1080}},
+        {1280, 1024, {0, 32, 1280, 960}},   {960, 720, {0, 0, 960, 720}},
         {3840, 2160, {480, 0, 2880, 2160}}, {321, 1000, {0, 380, 321, 240}},
     };
     for (const auto& c : cases) {
@@ -31,8 +31,10 @@ TEST(PictureGeometry, PrescaleByWholeFactorsAtLeastThePicture) {
     const struct {
         sdl_backend::Rect picture;
         int x, y;
-    } cases[] = {{{0, 0, 1024, 768}, 4, 4}, {{0, 0, 1440, 1080}, 5, 6},
-                 {{0, 0, 320, 240}, 1, 2},  {{0, 0, 640, 400}, 2, 2},
+    } cases[] = {{{0, 0, 1024, 768}, 4, 4},
+                 {{0, 0, 1440, 1080}, 5, 6},
+                 {{0, 0, 320, 240}, 1, 2},
+                 {{0, 0, 640, 400}, 2, 2},
                  {{0, 0, 2880, 2160}, 9, 11}};
     for (const auto& c : cases) {
         const sdl_backend::Factors f = prescale_factors(c.picture, 16384);

@@ -28,11 +28,20 @@ int written_offset(const std::vector<std::uint8_t>& image) {
 TEST(PutPixel, StoresOnlyOnTheScreen) {
     const struct {
         int x, y, offset; // -1: nothing stored
-    } cases[] = {{0, 0, 0},           {319, 0, 319},        {0, 199, 63680},
-                 {319, 199, 63999},   {160, 100, 32160},    {320, 0, -1},
-                 {-1, 5, -1},         {0, 200, -1},         {5, -1, -1},
-                 {INT_MIN, 0, -1},    {0, INT_MAX, -1},     {INT_MAX, INT_MAX, -1},
-                 {INT_MIN, INT_MIN, -1}, {1000, 10, -1}};
+    } cases[] = {{0, 0, 0},
+                 {319, 0, 319},
+                 {0, 199, 63680},
+                 {319, 199, 63999},
+                 {160, 100, 32160},
+                 {320, 0, -1},
+                 {-1, 5, -1},
+                 {0, 200, -1},
+                 {5, -1, -1},
+                 {INT_MIN, 0, -1},
+                 {0, INT_MAX, -1},
+                 {INT_MAX, INT_MAX, -1},
+                 {INT_MIN, INT_MIN, -1},
+                 {1000, 10, -1}};
     for (const auto& c : cases) {
         std::vector<std::uint8_t> image(display::SCREEN_BYTES, BACKGROUND);
         display::put_pixel(INK, c.x, c.y, image.data());

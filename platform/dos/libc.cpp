@@ -122,7 +122,8 @@ int printf(const char* format, ...) {
         if (p[0] == '%' && p[1] == 'd') {
             ++p;
             const int value = va_arg(arguments, int);
-            unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+            unsigned magnitude =
+                value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
             char digits[12];
             int count = 0;
             do {
@@ -157,8 +158,8 @@ void exit(int status) {
 // on a 32-bit processor: shift and subtract.
 long long __moddi3(long long a, long long b) {
     const bool negative = a < 0;
-    unsigned long long remainder = negative ? 0ull - static_cast<unsigned long long>(a)
-                                            : static_cast<unsigned long long>(a);
+    unsigned long long remainder =
+        negative ? 0ull - static_cast<unsigned long long>(a) : static_cast<unsigned long long>(a);
     const unsigned long long divisor =
         b < 0 ? 0ull - static_cast<unsigned long long>(b) : static_cast<unsigned long long>(b);
     if (divisor != 0 && remainder >= divisor) {

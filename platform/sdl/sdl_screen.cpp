@@ -85,8 +85,9 @@ bool renderer_is_software(SDL_Renderer* candidate) {
     }
     using GetString = const unsigned char* (*)(unsigned int);
     auto* get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const char* name =
-        get_string != nullptr ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME)) : nullptr;
+    const char* name = get_string != nullptr
+                           ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME))
+                           : nullptr;
     return name == nullptr || std::strstr(name, "llvmpipe") != nullptr ||
            std::strstr(name, "softpipe") != nullptr || std::strstr(name, "Software") != nullptr;
 }
@@ -117,9 +118,9 @@ void open_renderer() {
     if (renderer == nullptr) {
         return;
     }
-    indexed_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, display::SCREEN_WIDTH,
-                                        display::SCREEN_HEIGHT);
+    indexed_texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          display::SCREEN_WIDTH, display::SCREEN_HEIGHT);
     if (indexed_texture == nullptr) {
         fail("texture");
     }
@@ -193,9 +194,9 @@ void fit_prescaled() {
     if (prescaled != nullptr) {
         SDL_DestroyTexture(prescaled);
     }
-    prescaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                  display::SCREEN_WIDTH * factors.x,
-                                  display::SCREEN_HEIGHT * factors.y);
+    prescaled =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                          display::SCREEN_WIDTH * factors.x, display::SCREEN_HEIGHT * factors.y);
     prescaled_factors = factors;
     if (prescaled != nullptr) {
         SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);

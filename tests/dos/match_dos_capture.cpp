@@ -30,7 +30,8 @@ bool read_indices(const char* path, std::vector<std::uint8_t>& indices, png_colo
     }
     png_init_io(png, f);
     png_read_info(png, info);
-    const bool ok = png_get_image_width(png, info) == 320 && png_get_image_height(png, info) == 200 &&
+    const bool ok = png_get_image_width(png, info) == 320 &&
+                    png_get_image_height(png, info) == 200 &&
                     png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
                     png_get_bit_depth(png, info) == 8;
     png_colorp colors = nullptr;

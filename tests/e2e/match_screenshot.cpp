@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    std::printf("picture %dx%d at %d,%d, %ld black bar pixels; frame %ld: %d of 64000 pixels equal\n",
-                pw, ph, px, py, bar_pixels, best_frame, best_equal);
+    std::printf(
+        "picture %dx%d at %d,%d, %ld black bar pixels; frame %ld: %d of 64000 pixels equal\n", pw,
+        ph, px, py, bar_pixels, best_frame, best_equal);
     return best_equal == effect::SCREEN_BYTES ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 # A virtual X server on a free display, with or without a window manager.
-# Source it. Without a window manager SDL's desktop fullscreen believes it
+# Source it. -noreset: the server would otherwise reset when its last client
+# leaves, and a program started just then cannot connect. Without a window manager SDL's desktop fullscreen believes it
 # has the whole screen while the X window keeps its first size.
 # shellcheck shell=bash
 
@@ -7,7 +8,7 @@
 start_virtual_x() {
     local fd_file="$3/displayfd"
     rm -f "$fd_file"
-    Xvfb -displayfd 3 -screen 0 "$1x$2x24" -nolisten tcp 3>"$fd_file" 2>"$3/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "$1x$2x24" -nolisten tcp -noreset 3>"$fd_file" 2>"$3/xvfb.log" &
     virtual_x_pids=$!
     for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.05; done
     export DISPLAY=":$(head -n1 "$fd_file")"

@@ -35,8 +35,7 @@ void render_tiles(std::uint8_t* image, float effect_time) {
         for (int k = 0; k < 80; ++k) {
             for (int l = 0; l < 50; ++l) {
                 const bool undefined = phase == Phase::quotient && (k == 0 || l == 0);
-                image[l * WIDTH + x0 + k] =
-                    undefined ? 0 : pattern_byte(phase, effect_time, k, l);
+                image[l * WIDTH + x0 + k] = undefined ? 0 : pattern_byte(phase, effect_time, k, l);
             }
         }
         for (int k = 0; k < 80; ++k) {

@@ -22,7 +22,8 @@ int write_to_stream(GifFileType* gif, const GifByteType* bytes, int length) {
 
 std::string gif_error(int code) {
     const char* text = GifErrorString(code);
-    return std::string("the GIF could not be written: ") + (text != nullptr ? text : "unknown error");
+    return std::string("the GIF could not be written: ") +
+           (text != nullptr ? text : "unknown error");
 }
 
 } // namespace

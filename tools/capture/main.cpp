@@ -38,8 +38,8 @@ struct Frames {
 void start_frames(Frames& frames, const capture::Options& options) {
     display::enter_graphics_mode();
     effect::allocate_work_buffer();
-    frames.effect_time = options.start_at_time ? options.start_time
-                                               : effect::time_after_frames(options.first_frame);
+    frames.effect_time =
+        options.start_at_time ? options.start_time : effect::time_after_frames(options.first_frame);
 }
 
 const std::uint8_t* next_frame(Frames& frames) {
@@ -152,8 +152,8 @@ bool write_stream(Frames& frames, const capture::Options& options, const capture
     return ok;
 }
 
-int capture_stream(Frames& frames, const capture::Options& options,
-                   const capture::Palette& palette, Progress& progress) {
+int capture_stream(Frames& frames, const capture::Options& options, const capture::Palette& palette,
+                   Progress& progress) {
     capture::OutputFile file;
     std::string error;
     if (!capture::open_output(file, options.path, error)) {

@@ -22,7 +22,7 @@ bool open_output(OutputFile& file, const std::string& path, std::string& error) 
         file.stream = stdout;
         return true;
     }
-    struct stat existing{};
+    struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
         error = path + ": is a folder";
@@ -40,8 +40,8 @@ bool open_output(OutputFile& file, const std::string& path, std::string& error) 
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = (slash == std::string::npos ? std::string() : folder) + "." + name +
-                          ".partial-XXXXXX";
+    std::string pattern =
+        (slash == std::string::npos ? std::string() : folder) + "." + name + ".partial-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = mkstemp(buffer.data());

@@ -26,7 +26,8 @@ bool write_y4m_frame(std::FILE* out, const std::uint8_t* indices, const Palette&
         luma[i] = static_cast<std::uint8_t>((77 * c.red + 150 * c.green + 29 * c.blue + 128) >> 8);
     }
     std::memset(chroma, NEUTRAL_CHROMA, sizeof chroma);
-    return std::fputs("FRAME\n", out) >= 0 && std::fwrite(luma, 1, sizeof luma, out) == sizeof luma &&
+    return std::fputs("FRAME\n", out) >= 0 &&
+           std::fwrite(luma, 1, sizeof luma, out) == sizeof luma &&
            std::fwrite(chroma, 1, sizeof chroma, out) == sizeof chroma &&
            std::fwrite(chroma, 1, sizeof chroma, out) == sizeof chroma;
 }
