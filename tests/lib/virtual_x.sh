@@ -1,7 +1,8 @@
 # A virtual X server on a free display, with or without a window manager.
-# Source it. -noreset: the server would otherwise reset when its last client
-# leaves, and a program started just then cannot connect. Without a window manager SDL's desktop fullscreen believes it
-# has the whole screen while the X window keeps its first size.
+# Source it. Without a window manager SDL's desktop fullscreen believes it
+# has the whole screen while the X window keeps its first size. -noreset:
+# the server would otherwise reset when its last client leaves, and a
+# program started just then could not connect.
 # shellcheck shell=bash
 
 # start_virtual_x WIDTH HEIGHT LOG_DIR [wm]: exports DISPLAY
