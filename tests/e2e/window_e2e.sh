@@ -32,7 +32,8 @@ seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; 
 pid=
 launch() { # ARGS...: starts tilewave with the default SIGINT disposition
     launched=$(now)
-    env --default-signal=INT "$program" "$@" >"$out/stdout" 2>"$out/stderr" &
+    # shellcheck disable=SC2086
+    env --default-signal=INT ${launch_env:-} "$program" "$@" >"$out/stdout" 2>"$out/stderr" &
     pid=$!
 }
 window_id() { xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1; }
@@ -86,7 +87,13 @@ end_with_sigint() { # NAME
 }
 
 # --- The picture, at 4:3 and with bars ---------------------------------------
-for size in "1024 768" "1280 720"; do
+# Without a GPU the picture is scaled on the CPU; the renderer path (what a
+# GPU runs) is taken too, through SDL's software renderer.
+for run in "1024 768" "1280 720" "1280 720 renderer"; do
+    set -- $run
+    size="$1 $2"
+    launch_env=
+    [ "${3:-}" = renderer ] && launch_env=SDL_RENDER_DRIVER=software
     start_x $size
     launch
     shown=
@@ -101,10 +108,11 @@ for size in "1024 768" "1280 720"; do
         fail "no frame on the screen within 1 s (${size/ /x}): ${shown:-none}"
     fi
     sleep 1
-    check_picture "picture-${size/ /x}"
-    end_with_sigint "picture ${size/ /x}"
+    check_picture "picture-${size/ /x}${3:+-$3}"
+    end_with_sigint "picture ${size/ /x}${3:+ $3}"
     stop_x
 done
+launch_env=
 
 start_x 1024 768
 
