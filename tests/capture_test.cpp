@@ -300,6 +300,25 @@ TEST_F(CaptureTest, BadInputSaysWhyAndLeavesNoFile) {
     }
 }
 
+TEST_F(CaptureTest, ProgressOnlyWhenStandardErrorIsATerminal) {
+    const std::vector<std::string> args = {"--count", "300", "--format",
+                                           "raw",     "-o",  at("frames.raw")};
+    const ProcessResult quiet = capture(args);
+    ASSERT_EQ(quiet.exit_status, 0);
+    EXPECT_EQ(quiet.err, "") << "no progress into a pipe";
+    if (access("/usr/bin/script", X_OK) != 0) {
+        GTEST_SKIP() << "no script(1) to give the capture a terminal";
+    }
+    std::string command = CAPTURE_PROGRAM;
+    for (const std::string& a : args) {
+        command += " '" + a + "'";
+    }
+    const ProcessResult shown = run_process({"/usr/bin/script", "-qefc", command, "/dev/null"});
+    ASSERT_EQ(shown.exit_status, 0) << shown.out;
+    EXPECT_NE(shown.out.find("\rtilewave-capture: frame 300 of 300"), std::string::npos)
+        << shown.out;
+}
+
 TEST_F(CaptureTest, HelpAndFormatFromTheExtension) {
     const ProcessResult help = capture({"--help"});
     EXPECT_EQ(help.exit_status, 0);
