@@ -147,6 +147,18 @@ if [ "$windowed" = "960x720" ] && [ "$a" != "$b" ] && kill -0 "$pid" 2>/dev/null
 else
     fail "Alt+Enter: window $windowed, picture changing: $([ "$a" != "$b" ] && echo yes || echo no)"
 fi
+# Resized by hand, the window keeps 4:3; the side changed more leads.
+xdotool windowsize "$win" 1000 600
+sleep 0.8
+first_resize=$(geometry)
+xdotool windowsize "$win" 700 520
+sleep 0.8
+second_resize=$(geometry)
+if [ "$first_resize" = "800x600" ] && [ "$second_resize" = "700x525" ]; then
+    pass "a resized window keeps 4:3 (1000x600 gives $first_resize, 700x520 gives $second_resize)"
+else
+    fail "resized window: 1000x600 gives $first_resize, 700x520 gives $second_resize"
+fi
 focus
 xdotool key alt+Return
 sleep 0.8
