@@ -104,8 +104,11 @@ bool gpu_device_present() {
 }
 
 void open_renderer() {
-    // A renderer the user asked for by name is kept as it is.
-    const bool requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    // A renderer the user asked for by name is kept as it is, and so is any
+    // renderer where the window's pixels are not 32-bit (a 16-bit display):
+    // the CPU path writes 32-bit pixels only.
+    const bool requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr ||
+                           SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window)) != 4;
     if (!requested && !gpu_device_present()) {
         return;
     }

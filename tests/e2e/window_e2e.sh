@@ -18,8 +18,8 @@ fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
 
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
-start_x() { # WIDTH HEIGHT
-    start_virtual_x "$1" "$2" "$out" wm
+start_x() { # WIDTH HEIGHT [DEPTH]
+    start_virtual_x "$1" "$2" "$out" wm "${3:-24}"
     screen_w=$1
     screen_h=$2
 }
@@ -201,6 +201,19 @@ for case in many long binary; do
     check_picture "arguments-$case"
     end_with_sigint "arguments ($case)"
 done
+stop_x
+
+# --- A 16-bit display: SDL's renderer converts -------------------------------------
+start_x 1024 768 16
+launch
+wait_window && sleep 1
+m=$(screen_max)
+kill -INT "$pid"
+if wait_exit 1 && [ "$status" = 0 ] && [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }'; then
+    pass "runs on a 16-bit display and ends with status 0"
+else
+    fail "16-bit display: status $status, picture maximum ${m:-none}"
+fi
 stop_x
 
 # --- No display -----------------------------------------------------------------

@@ -5,11 +5,12 @@
 # program started just then could not connect.
 # shellcheck shell=bash
 
-# start_virtual_x WIDTH HEIGHT LOG_DIR [wm]: exports DISPLAY
+# start_virtual_x WIDTH HEIGHT LOG_DIR [wm|-] [DEPTH]: exports DISPLAY
 start_virtual_x() {
     local fd_file="$3/displayfd"
     rm -f "$fd_file"
-    Xvfb -displayfd 3 -screen 0 "$1x$2x24" -nolisten tcp -noreset 3>"$fd_file" 2>"$3/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "$1x$2x${5:-24}" -nolisten tcp -noreset 3>"$fd_file" \
+        2>"$3/xvfb.log" &
     virtual_x_pids=$!
     for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.05; done
     export DISPLAY=":$(head -n1 "$fd_file")"
