@@ -104,21 +104,26 @@ bool gpu_device_present() {
 }
 
 void open_renderer() {
-    // A renderer the user asked for by name is kept as it is, and so is any
-    // renderer where the window's pixels are not 32-bit (a 16-bit display):
-    // the CPU path writes 32-bit pixels only.
-    const bool requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr ||
-                           SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window)) != 4;
-    if (!requested && !gpu_device_present()) {
+    // A renderer the user asked for by name is kept as it is. The CPU path
+    // writes 32-bit pixels only, so a window whose pixels are not 32-bit (a
+    // 16-bit display) needs a renderer too: without a GPU, SDL's software
+    // one, which costs less than a software OpenGL.
+    const bool requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    const bool surface_usable = SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window)) == 4;
+    const bool gpu = gpu_device_present();
+    if (!requested && surface_usable && !gpu) {
         return;
     }
     // No vsync: the virtual 70 Hz refresh paces the effect, not the monitor.
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer != nullptr && !requested && renderer_is_software(renderer)) {
+    renderer = SDL_CreateRenderer(window, -1, !requested && !gpu ? SDL_RENDERER_SOFTWARE : 0);
+    if (renderer != nullptr && !requested && surface_usable && renderer_is_software(renderer)) {
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
     }
     if (renderer == nullptr) {
+        if (!surface_usable) {
+            fail("renderer");
+        }
         return;
     }
     indexed_texture =
