@@ -11,6 +11,10 @@ for tool in Xvfb openbox xdotool wmctrl import convert xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 mkdir -p "$out"
+# The limits below are for the released program; a sanitizer build runs
+# slower and sets SLOWDOWN (3 there).
+slowdown=${SLOWDOWN:-1}
+limit() { awk -v s="$1" -v f="$slowdown" 'BEGIN { print s * f }'; }
 passed=0
 failed=0
 pass() { passed=$((passed + 1)); echo "ok: $*"; }
@@ -72,7 +76,8 @@ check_picture() { # NAME
     import -window root -depth 8 "$shot"
     elapsed=$(seconds_since "$launched")
     convert "$shot" -depth 8 "rgb:$out/$1.rgb"
-    first=$(awk -v e="$elapsed" 'BEGIN { f = int((e - 1.5) * 70.086); print (f < 0 ? 0 : f) }')
+    # Start-up (window, first frame) takes up to 1.5 s of the time run.
+    first=$(awk -v e="$elapsed" -v l="$(limit 1.5)" 'BEGIN { f = int((e - l) * 70.086); print (f < 0 ? 0 : f) }')
     last=$(awk -v e="$elapsed" 'BEGIN { print int(e * 70.086) + 3 }')
     if result=$("$matcher" "$out/$1.rgb" "$screen_w" "$screen_h" "$first" "$last"); then
         pass "$1: $result ($elapsed s after start)"
@@ -97,12 +102,12 @@ for run in "1024 768" "1280 720" "1280 720 renderer"; do
     start_x $size
     launch
     shown=
-    for _ in $(seq 40); do
+    for _ in $(seq $((40 * slowdown))); do
         m=$(screen_max)
         if [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }'; then shown=$(seconds_since "$launched"); break; fi
         sleep 0.05
     done
-    if [ -n "$shown" ] && awk -v s="$shown" 'BEGIN { exit !(s < 1.0) }'; then
+    if [ -n "$shown" ] && awk -v s="$shown" -v l="$(limit 1.0)" 'BEGIN { exit !(s < l) }'; then
         pass "first frame on the screen ${shown} s after start (${size/ /x})"
     else
         fail "no frame on the screen within 1 s (${size/ /x}): ${shown:-none}"
@@ -121,7 +126,7 @@ for key in a Escape Return Down F1 space 7; do
     launch
     wait_window && sleep 0.3 && focus
     xdotool key "$key"
-    if wait_exit 0.5 && [ "$status" = 0 ] && [ -z "$(window_id)" ]; then
+    if wait_exit "$(limit 0.5)" && [ "$status" = 0 ] && [ -z "$(window_id)" ]; then
         pass "key $key ends it in $ended_after s, status 0, window gone"
     else
         fail "key $key: status $status"
@@ -169,7 +174,7 @@ else
 fi
 focus
 xdotool key q
-if wait_exit 0.5 && [ "$status" = 0 ]; then pass "q ends it after the switches"; else fail "q after the switches: $status"; fi
+if wait_exit "$(limit 0.5)" && [ "$status" = 0 ]; then pass "q ends it after the switches"; else fail "q after the switches: $status"; fi
 
 # --- Ending without a key -------------------------------------------------------
 launch
@@ -223,7 +228,8 @@ status=$?
 took=$(seconds_since "$start")
 lines=$(wc -l <"$out/stderr")
 if [ "$status" -ne 0 ] && [ "$status" -ne 127 ] && [ "$lines" -eq 1 ] &&
-    grep -q '^tilewave: cannot open the display' "$out/stderr" && awk -v t="$took" 'BEGIN { exit !(t < 1) }'; then
+    grep -q '^tilewave: cannot open the display' "$out/stderr" &&
+    awk -v t="$took" -v l="$(limit 1)" 'BEGIN { exit !(t < l) }'; then
     pass "no display: status $status in $took s: $(cat "$out/stderr")"
 else
     fail "no display: status $status, $lines lines, $took s: $(cat "$out/stderr")"
