@@ -22,4 +22,8 @@ std::int64_t next_refresh_index(std::int64_t elapsed_ns) {
     return index;
 }
 
+std::int64_t next_refresh_start_ns(std::int64_t elapsed_ns) {
+    return refresh_start_ns(next_refresh_index(elapsed_ns));
+}
+
 } // namespace platform::refresh

@@ -30,4 +30,8 @@ std::int64_t refresh_start_ns(std::int64_t index);
 // the ones it missed.
 std::int64_t next_refresh_index(std::int64_t elapsed_ns);
 
+// When that refresh starts, in nanoseconds after the epoch: the deadline a
+// refresh wait sleeps to.
+std::int64_t next_refresh_start_ns(std::int64_t elapsed_ns);
+
 } // namespace platform::refresh

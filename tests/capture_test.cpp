@@ -35,11 +35,6 @@ Bytes expected_frame(float effect_time) {
     return frame;
 }
 
-int displayed_grey(int index) {
-    const int level = 63 * index / 255;
-    return (level << 2) | (level >> 4);
-}
-
 ProcessResult capture(std::vector<std::string> args) {
     args.insert(args.begin(), CAPTURE_PROGRAM);
     return run_process(args);
@@ -166,9 +161,9 @@ TEST_F(CaptureTest, PngIsIndexedWithTheDisplayedPaletteAndPixelAspect) {
         EXPECT_EQ(d.color_type, PNG_COLOR_TYPE_PALETTE);
         ASSERT_EQ(d.palette_size, 256);
         for (int i = 0; i < 256; ++i) {
-            ASSERT_EQ(d.palette[i].red, displayed_grey(i)) << i;
-            ASSERT_EQ(d.palette[i].green, displayed_grey(i)) << i;
-            ASSERT_EQ(d.palette[i].blue, displayed_grey(i)) << i;
+            ASSERT_EQ(d.palette[i].red, reference::displayed_grey(i)) << i;
+            ASSERT_EQ(d.palette[i].green, reference::displayed_grey(i)) << i;
+            ASSERT_EQ(d.palette[i].blue, reference::displayed_grey(i)) << i;
         }
         // 6 pixels a unit across, 5 down: each pixel 5 wide to 6 tall.
         EXPECT_EQ(d.ppu_x, 6u);
@@ -194,8 +189,8 @@ TEST_F(CaptureTest, GifLoopsWithTheDisplayedPaletteAtTheEffectsSpeed) {
     ASSERT_NE(gif->SColorMap, nullptr);
     ASSERT_EQ(gif->SColorMap->ColorCount, 256);
     for (int i = 0; i < 256; ++i) {
-        ASSERT_EQ(gif->SColorMap->Colors[i].Red, displayed_grey(i)) << i;
-        ASSERT_EQ(gif->SColorMap->Colors[i].Blue, displayed_grey(i)) << i;
+        ASSERT_EQ(gif->SColorMap->Colors[i].Red, reference::displayed_grey(i)) << i;
+        ASSERT_EQ(gif->SColorMap->Colors[i].Blue, reference::displayed_grey(i)) << i;
     }
     bool loops = false;
     for (int e = 0; e + 1 < gif->SavedImages[0].ExtensionBlockCount; ++e) {
@@ -246,7 +241,8 @@ TEST_F(CaptureTest, Y4mStreamForVideo) {
         ASSERT_EQ(r.out.substr(at_frame, 6), "FRAME\n");
         const Bytes frame = expected_frame(t);
         for (int p = 0; p < N; ++p) {
-            ASSERT_EQ(static_cast<std::uint8_t>(r.out[at_frame + 6 + p]), displayed_grey(frame[p]))
+            ASSERT_EQ(static_cast<std::uint8_t>(r.out[at_frame + 6 + p]),
+                      reference::displayed_grey(frame[p]))
                 << "frame " << i << " pixel " << p;
         }
         for (std::size_t c = at_frame + 6 + N; c < at_frame + frame_bytes; ++c) {

@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "effect/effect.h"
 #include "platform/headless/headless.h"
+#include "tests/reference/literal_frame.h"
 #include "tests/screen_fixture.h"
 
 namespace {
@@ -82,8 +83,7 @@ TEST(SetPaletteEntry, TurnsTheTileFramesRedAndLeavesTheRampAlone) {
     for (int y = 0; y < display::SCREEN_HEIGHT; ++y) {
         for (int x = 0; x < display::SCREEN_WIDTH; ++x) {
             const platform::dac::Color c = headless::displayed_pixel(x, y);
-            const int level = 63 * frame[y * display::SCREEN_WIDTH + x] / 255;
-            const int grey = (level << 2) | (level >> 4);
+            const int grey = reference::displayed_grey(frame[y * display::SCREEN_WIDTH + x]);
             if (frame[y * display::SCREEN_WIDTH + x] == 255) {
                 ASSERT_TRUE(c.red == 255 && c.green == 0 && c.blue == 0) << x << "," << y;
                 ++red;

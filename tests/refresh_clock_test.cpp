@@ -19,6 +19,7 @@ TEST(RefreshClock, NextRefreshIsStrictlyAfter) {
     for (std::int64_t k : {0, 1, 2, 1006, 1007, 123'456'789}) {
         const std::int64_t start = refresh_start_ns(k);
         EXPECT_EQ(next_refresh_index(start), k + 1) << "called right at the start of " << k;
+        EXPECT_EQ(platform::refresh::next_refresh_start_ns(start), refresh_start_ns(k + 1));
         if (k > 0) {
             EXPECT_EQ(next_refresh_index(start - 1), k) << "called just before " << k;
         }

@@ -351,9 +351,8 @@ void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 void wait_refresh_start() {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - refresh_epoch);
-    const std::int64_t next = refresh::next_refresh_index(elapsed.count());
-    std::this_thread::sleep_until(refresh_epoch +
-                                  std::chrono::nanoseconds(refresh::refresh_start_ns(next)));
+    std::this_thread::sleep_until(
+        refresh_epoch + std::chrono::nanoseconds(refresh::next_refresh_start_ns(elapsed.count())));
 }
 
 std::uint8_t* video_memory() { return video; }

@@ -67,9 +67,8 @@ void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 void wait_refresh_start() {
     const auto elapsed =
         static_cast<std::int64_t>((emscripten_get_now() - refresh_epoch_ms) * NS_PER_MS);
-    const std::int64_t index = refresh::next_refresh_index(elapsed);
     const double deadline_ms =
-        refresh_epoch_ms + static_cast<double>(refresh::refresh_start_ns(index)) / NS_PER_MS;
+        refresh_epoch_ms + static_cast<double>(refresh::next_refresh_start_ns(elapsed)) / NS_PER_MS;
     // Sleeping also lets the browser paint and deliver key events. A timer
     // that fires early is slept again, or the next wait would aim at this
     // same refresh.

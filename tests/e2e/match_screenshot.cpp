@@ -14,15 +14,6 @@
 #include "effect/effect.h"
 #include "tests/reference/literal_frame.h"
 
-namespace {
-
-int displayed_grey(int index) {
-    const int level = 63 * index / 255;
-    return (level << 2) | (level >> 4);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (argc != 6) {
         std::fprintf(stderr, "usage: %s SCREEN.rgb WIDTH HEIGHT FIRST_FRAME LAST_FRAME\n", argv[0]);
@@ -85,7 +76,7 @@ int main(int argc, char** argv) {
         reference::compose_frame(image.data(), frame.data(), t);
         int equal = 0;
         for (int i = 0; i < effect::SCREEN_BYTES; ++i) {
-            equal += shown[i] == displayed_grey(frame[i]);
+            equal += shown[i] == reference::displayed_grey(frame[i]);
         }
         if (equal > best_equal) {
             best_equal = equal;

@@ -53,6 +53,11 @@ void render_tiles(std::uint8_t* image, float effect_time) {
     std::memcpy(image + 32000, image, 32000);
 }
 
+int displayed_grey(int index) {
+    const int level = 63 * index / 255;
+    return (level << 2) | (level >> 4);
+}
+
 void compose_frame(std::uint8_t* image, std::uint8_t* frame, float effect_time) {
     render_tiles(image, effect_time);
     const long long pos = static_cast<long long>(static_cast<double>(effect_time) * 300.0f) % BYTES;

@@ -17,6 +17,10 @@ std::uint8_t pattern_byte(Phase phase, float effect_time, int k, int l);
 // The whole work image: 16000 pattern evaluations, frames, two band copies.
 void render_tiles(std::uint8_t* image, float effect_time);
 
+// The 8-bit grey a palette index shows as under the grey ramp: level
+// 63 * n / 255, widened as (level << 2) | (level >> 4).
+int displayed_grey(int index);
+
 // render_tiles, then the scrolled copy into `frame`.
 void compose_frame(std::uint8_t* image, std::uint8_t* frame, float effect_time);
 
