@@ -18,7 +18,14 @@ start_virtual_x() {
     if [ "${4:-}" = wm ]; then
         openbox >"$3/openbox.log" 2>&1 &
         virtual_x_pids="$virtual_x_pids $!"
-        for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+        # The manager names itself before it handles new windows, and a
+        # window mapped in between can wait for ever (SDL blocks until it is
+        # mapped). Ready means it manages a probe window.
+        xmessage -name tilewave-wm-probe probe >/dev/null 2>&1 &
+        local probe=$!
+        for _ in $(seq 200); do wmctrl -l 2>/dev/null | grep -q tilewave-wm-probe && break; sleep 0.05; done
+        kill "$probe" 2>/dev/null
+        wait "$probe" 2>/dev/null
     fi
 }
 
