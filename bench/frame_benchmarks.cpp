@@ -1,5 +1,5 @@
 // tilewave-bench: the cost of one frame against the memory traffic the frame
-// structure cannot avoid, and against the rules evaluated pixel by pixel.
+// structure cannot avoid, and against every pixel evaluated on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -32,7 +32,7 @@ BENCHMARK_CAPTURE(compose_frame, quotient_phase, 1.0f);
 BENCHMARK_CAPTURE(compose_frame, product_phase, 701.0f);
 BENCHMARK_CAPTURE(compose_frame, past_32768, 32769.015625f);
 
-// 16000 cosines and sines a frame, as the rules are written.
+// 16000 cosines and sines a frame, one pair for every pattern pixel.
 void literal_reference(benchmark::State& state) {
     for (auto _ : state) {
         reference::render_tiles(work_image, 1.0f);

@@ -4,20 +4,22 @@
 
 #include <cstdint>
 
+#include "platform/video.h"
+
 namespace display {
 
 // A screen image: SCREEN_HEIGHT rows of SCREEN_WIDTH palette indices,
 // row-major with no gaps; byte y * 320 + x is the pixel at column x, row y.
-inline constexpr int SCREEN_WIDTH = 320;
-inline constexpr int SCREEN_HEIGHT = 200;
-inline constexpr int SCREEN_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
+// The geometry is the video mode's own.
+using platform::SCREEN_BYTES;
+using platform::SCREEN_HEIGHT;
+using platform::SCREEN_WIDTH;
 
 inline constexpr int PALETTE_ENTRIES = 256;
 inline constexpr int DAC_LEVEL_MAX = 63;
 
-// Video modes of the BIOS video service.
-inline constexpr std::uint8_t MODE_GRAPHICS_320X200 = 0x13;
-inline constexpr std::uint8_t MODE_TEXT_80X25 = 0x03;
+using platform::MODE_GRAPHICS_320X200;
+using platform::MODE_TEXT_80X25;
 
 // Mode 13h with the grey ramp: entry n shows red = green = blue = 63 * n / 255.
 void enter_graphics_mode();

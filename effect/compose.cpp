@@ -106,7 +106,7 @@ void render_tiles(float effect_time) {
 }
 
 int scroll_offset(float effect_time) {
-    // Truncate toward zero: the original conversion.
+    // Truncate toward zero: the scroll position never rounds up.
     const auto bytes = static_cast<long long>(static_cast<double>(effect_time) * SCROLL_RATE);
     return static_cast<int>(bytes % SCREEN_BYTES);
 }

@@ -9,7 +9,7 @@ namespace effect {
 
 namespace {
 
-// The source line the message has always reported.
+// The line number the out-of-memory message reports.
 constexpr int OUT_OF_MEMORY_LINE = 15;
 
 } // namespace

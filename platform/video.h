@@ -7,6 +7,16 @@
 
 namespace platform {
 
+// The mode 13h frame: SCREEN_HEIGHT rows of SCREEN_WIDTH palette indices,
+// row-major with no gaps.
+inline constexpr int SCREEN_WIDTH = 320;
+inline constexpr int SCREEN_HEIGHT = 200;
+inline constexpr int SCREEN_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
+
+// Video modes of the BIOS video service.
+inline constexpr std::uint8_t MODE_GRAPHICS_320X200 = 0x13;
+inline constexpr std::uint8_t MODE_TEXT_80X25 = 0x03;
+
 // BIOS video service, set video mode. A backend that cannot open a screen
 // says why on standard error and ends the process with a non-zero status.
 void set_video_mode(std::uint8_t mode);

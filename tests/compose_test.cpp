@@ -20,7 +20,7 @@ struct PixelCase {
     int expected;
 };
 
-// Values worked out by hand from the rules, in both phases.
+// Values worked out by hand from the pattern formulas, in both phases.
 TEST(RenderTiles, KnownPatternValuesInEveryTile) {
     const PixelCase cases[] = {
         {1.0f, 2, 2, 116}, {1.0f, 10, 3, 217}, {701.0f, 2, 2, 117}, {701.0f, 40, 25, 42}};
@@ -78,10 +78,10 @@ TEST(RenderTiles, PhaseBoundaries) {
     }
 }
 
-// Every byte of the frame and the work image against the rules evaluated
-// pixel by pixel, across both phases, the 1/64 steps past 32768 and the
+// Every byte of the frame and the work image against every pixel evaluated
+// on its own, across both phases, the 1/64 steps past 32768 and the
 // standstill.
-TEST(ComposeFrame, MatchesTheLiteralRulesByteForByte) {
+TEST(ComposeFrame, MatchesThePerPixelReferenceByteForByte) {
     const float times[] = {0.0f,          0.0142857f, 1.0f,       2.5f,     213.34f, 700.99f,
                            701.0f,        1000.3f,    1399.99f,   1400.0f,  9999.5f, 32768.0f,
                            32768.015625f, 100000.5f,  262143.98f, 262144.0f};

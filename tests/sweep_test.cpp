@@ -12,7 +12,7 @@ namespace {
 // Frames composed over a whole phase period and in the far regions of time,
 // as the driver reaches them. Under the sanitizer build this is where any
 // undefined arithmetic would show. Every frame keeps its structure; every
-// 70th is checked byte for byte against the literal rules.
+// 70th is checked byte for byte against the per-pixel reference.
 void sweep(float first, long frames, int stride) {
     WorkImage work;
     std::vector<std::uint8_t> frame(effect::SCREEN_BYTES);

@@ -1,7 +1,5 @@
 // The DOS backend: the BIOS video service, the VGA's DAC and status ports
 // and its memory at 0xA0000, and the DOS console keyboard, as they are.
-#include "display/display.h"
-#include "effect/effect.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -58,7 +56,3 @@ int read_key() {
 }
 
 } // namespace platform
-
-// Called by the start-up code in protected mode; its result is the exit
-// status. The effect takes no arguments.
-extern "C" int tilewave_main() { return effect::run_effect(); }

@@ -1,7 +1,6 @@
 // The little of the C library the effect uses, on DOS: memory from DOS,
 // block copies, printf for the one message (through DOS, so that
-// redirection works), exit, and cos and sin on the x87, as the original's
-// compiler did them.
+// redirection works), exit, and cos and sin as the x87's own fcos and fsin.
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>

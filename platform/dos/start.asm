@@ -19,7 +19,7 @@
         global  real_mode_interrupt
         global  program_linear_base
         global  real_segment
-        extern  tilewave_main           ; C++: int tilewave_main()
+        extern  main                    ; C++: int main(int argc, char** argv)
         extern  bss_start, bss_end, program_paragraphs, stack32_top
 
 %macro load_flat_data_segments 0
@@ -91,7 +91,10 @@ protected_start:
         xor     eax, eax
         rep     stosb
         fninit
-        call    tilewave_main
+        push    0                       ; argv: none
+        push    0                       ; argc: none
+        call    main
+        add     esp, 8
         ; main's status to DOS
         mov     ah, 0x4C
         mov     [regs_eax], eax

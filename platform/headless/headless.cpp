@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "display/display.h"
 #include "platform/dac.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -11,8 +10,8 @@ namespace {
 
 constexpr int KEY_QUEUE_SIZE = 64;
 
-std::uint8_t video[display::SCREEN_BYTES];
-std::uint8_t mode = display::MODE_TEXT_80X25;
+std::uint8_t video[platform::SCREEN_BYTES];
+std::uint8_t mode = platform::MODE_TEXT_80X25;
 int key_queue[KEY_QUEUE_SIZE];
 int key_head;
 int key_count;
@@ -28,7 +27,7 @@ namespace headless {
 
 void reset() {
     std::memset(video, 0, sizeof video);
-    mode = display::MODE_TEXT_80X25;
+    mode = platform::MODE_TEXT_80X25;
     platform::dac::write_index(0);
     for (int i = 0; i < 3 * platform::dac::ENTRIES; ++i) {
         platform::dac::write_data(0);
@@ -43,7 +42,7 @@ std::uint8_t video_mode() { return mode; }
 const std::uint8_t* screen() { return video; }
 
 platform::dac::Color displayed_pixel(int x, int y) {
-    return platform::dac::displayed_entry(video[y * display::SCREEN_WIDTH + x]);
+    return platform::dac::displayed_entry(video[y * platform::SCREEN_WIDTH + x]);
 }
 
 void push_key(int character) {
@@ -77,7 +76,7 @@ void set_video_mode(std::uint8_t new_mode) {
     ++switches;
     // Entering graphics mode clears the screen; the last picture stays
     // readable after the switch back to text.
-    if (new_mode == display::MODE_GRAPHICS_320X200) {
+    if (new_mode == platform::MODE_GRAPHICS_320X200) {
         std::memset(video, 0, sizeof video);
     }
 }

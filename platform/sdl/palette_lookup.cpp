@@ -1,6 +1,6 @@
 #include "platform/sdl/palette_lookup.h"
 
-#include "display/display.h"
+#include "platform/video.h"
 #include "platform/dac.h"
 
 namespace sdl_backend {
@@ -16,10 +16,10 @@ void build_lookup(std::uint32_t* table) {
 void convert_image(const std::uint8_t* indices, const std::uint32_t* table, void* pixels,
                    int pitch) {
     auto* row_bytes = static_cast<std::uint8_t*>(pixels);
-    for (int y = 0; y < display::SCREEN_HEIGHT; ++y) {
+    for (int y = 0; y < platform::SCREEN_HEIGHT; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(row_bytes + y * pitch);
-        const std::uint8_t* source = indices + y * display::SCREEN_WIDTH;
-        for (int x = 0; x < display::SCREEN_WIDTH; ++x) {
+        const std::uint8_t* source = indices + y * platform::SCREEN_WIDTH;
+        for (int x = 0; x < platform::SCREEN_WIDTH; ++x) {
             row[x] = table[source[x]];
         }
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "display/display.h"
+#include "platform/video.h"
 
 namespace sdl_backend {
 
@@ -29,10 +29,10 @@ Rect picture_rect(int output_w, int output_h) {
 }
 
 Factors prescale_factors(Rect picture, int max_texture_size) {
-    const int limit_x = std::max(1, max_texture_size / display::SCREEN_WIDTH);
-    const int limit_y = std::max(1, max_texture_size / display::SCREEN_HEIGHT);
-    return Factors{std::clamp(ceil_div(picture.w, display::SCREEN_WIDTH), 1, limit_x),
-                   std::clamp(ceil_div(picture.h, display::SCREEN_HEIGHT), 1, limit_y)};
+    const int limit_x = std::max(1, max_texture_size / platform::SCREEN_WIDTH);
+    const int limit_y = std::max(1, max_texture_size / platform::SCREEN_HEIGHT);
+    return Factors{std::clamp(ceil_div(picture.w, platform::SCREEN_WIDTH), 1, limit_x),
+                   std::clamp(ceil_div(picture.h, platform::SCREEN_HEIGHT), 1, limit_y)};
 }
 
 Rect snapped_window_size(int old_w, int old_h, int new_w, int new_h) {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <thread>
 
-#include "display/display.h"
 #include "platform/dac.h"
 #include "platform/refresh_clock.h"
 #include "platform/sdl/palette_lookup.h"
@@ -28,7 +27,7 @@ constexpr int MIN_WINDOW_W = 320;
 constexpr int MIN_WINDOW_H = 240;
 constexpr int GL_RENDERER_NAME = 0x1F01; // glGetString(GL_RENDERER)
 
-std::uint8_t video[display::SCREEN_BYTES];
+std::uint8_t video[platform::SCREEN_BYTES];
 std::uint32_t lookup[platform::dac::ENTRIES];
 std::uint32_t lookup_generation;
 bool lookup_valid;
@@ -128,7 +127,7 @@ void open_renderer() {
     }
     indexed_texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                          display::SCREEN_WIDTH, display::SCREEN_HEIGHT);
+                          platform::SCREEN_WIDTH, platform::SCREEN_HEIGHT);
     if (indexed_texture == nullptr) {
         fail("texture");
     }
@@ -204,7 +203,7 @@ void fit_prescaled() {
     }
     prescaled =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                          display::SCREEN_WIDTH * factors.x, display::SCREEN_HEIGHT * factors.y);
+                          platform::SCREEN_WIDTH * factors.x, platform::SCREEN_HEIGHT * factors.y);
     prescaled_factors = factors;
     if (prescaled != nullptr) {
         SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
@@ -275,8 +274,8 @@ void present_with_surface() {
         picture.h = std::min(picture.h, sdl_backend::MAX_SCALED_SIZE);
         const sdl_backend::Factors factors =
             sdl_backend::prescale_factors(picture, sdl_backend::MAX_SCALED_SIZE);
-        sdl_backend::build_taps(x_taps, picture.w, display::SCREEN_WIDTH, factors.x);
-        sdl_backend::build_taps(y_taps, picture.h, display::SCREEN_HEIGHT, factors.y);
+        sdl_backend::build_taps(x_taps, picture.w, platform::SCREEN_WIDTH, factors.x);
+        sdl_backend::build_taps(y_taps, picture.h, platform::SCREEN_HEIGHT, factors.y);
         if (surface_format != nullptr) {
             SDL_FreeFormat(surface_format);
         }
@@ -337,7 +336,7 @@ void window_resized(int width, int height) {
 namespace platform {
 
 void set_video_mode(std::uint8_t mode) {
-    if (mode == display::MODE_GRAPHICS_320X200) {
+    if (mode == platform::MODE_GRAPHICS_320X200) {
         open_screen();
         refresh_epoch = Clock::now();
     } else if (window != nullptr) {

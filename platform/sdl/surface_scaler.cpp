@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "display/display.h"
+#include "platform/video.h"
 
 namespace sdl_backend {
 
@@ -56,7 +56,7 @@ void scale_picture(const std::uint8_t* indices, const std::uint32_t* lookup, con
     auto scaled_row = [&](int source_row) {
         std::uint32_t* slot = row_cache + (source_row & 1) * w;
         if (cached[source_row & 1] != source_row) {
-            scale_row(indices + source_row * display::SCREEN_WIDTH, lookup, x_taps, w, slot);
+            scale_row(indices + source_row * platform::SCREEN_WIDTH, lookup, x_taps, w, slot);
             cached[source_row & 1] = source_row;
         }
         return slot;

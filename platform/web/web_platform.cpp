@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "display/display.h"
 #include "platform/dac.h"
 #include "platform/keyboard.h"
 #include "platform/refresh_clock.h"
@@ -22,11 +21,11 @@ EM_JS(int, page_take_key, (), { return tilewave_page.keys.shift() | 0; });
 
 namespace {
 
-constexpr int RGBA_BYTES = display::SCREEN_BYTES * 4;
+constexpr int RGBA_BYTES = platform::SCREEN_BYTES * 4;
 constexpr double NS_PER_MS = 1e6;
 constexpr int KEY_POLL_MS = 10;
 
-std::uint8_t video[display::SCREEN_BYTES];
+std::uint8_t video[platform::SCREEN_BYTES];
 std::uint8_t rgba[RGBA_BYTES];
 std::uint8_t lookup[platform::dac::ENTRIES][4];
 std::uint32_t lookup_generation;
@@ -53,7 +52,7 @@ void refresh_lookup() {
 namespace platform {
 
 void set_video_mode(std::uint8_t mode) {
-    if (mode == display::MODE_GRAPHICS_320X200) {
+    if (mode == platform::MODE_GRAPHICS_320X200) {
         page_open_screen();
         refresh_epoch_ms = emscripten_get_now();
     } else {
@@ -82,7 +81,7 @@ std::uint8_t* video_memory() { return video; }
 
 void video_memory_written() {
     refresh_lookup();
-    for (int i = 0; i < display::SCREEN_BYTES; ++i) {
+    for (int i = 0; i < platform::SCREEN_BYTES; ++i) {
         const std::uint8_t* c = lookup[video[i]];
         rgba[4 * i] = c[0];
         rgba[4 * i + 1] = c[1];

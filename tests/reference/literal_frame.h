@@ -1,5 +1,6 @@
-// The tile rules evaluated pixel by pixel, exactly as written down: the
-// yardstick the fast composition is checked and timed against.
+// Every pixel of a frame evaluated on its own, one cosine and one sine each,
+// with no shared factors or vector rows: the independent yardstick the fast
+// composition is checked and timed against.
 #pragma once
 
 #include <cstdint>
