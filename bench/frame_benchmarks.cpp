@@ -7,8 +7,8 @@
 #include "display/display.h"
 #include "effect/effect.h"
 #include "platform/headless/headless.h"
-#include "platform/sdl/palette_lookup.h"
-#include "platform/sdl/surface_scaler.h"
+#include "platform/palette_lookup.h"
+#include "platform/picture_scaler.h"
 #include "tests/reference/literal_frame.h"
 
 namespace {
@@ -68,11 +68,11 @@ void present_frame_conversion(benchmark::State& state) {
     headless::reset();
     display::enter_graphics_mode();
     std::uint32_t table[256];
-    sdl_backend::build_lookup(table);
+    platform::picture::build_lookup(table);
     effect::work_buffer = work_image;
     effect::compose_frame(frame, 1.0f);
     for (auto _ : state) {
-        sdl_backend::convert_image(frame, table, texture, effect::SCREEN_WIDTH * 4);
+        platform::picture::convert_image(frame, table, texture, effect::SCREEN_WIDTH * 4);
         benchmark::DoNotOptimize(texture);
         benchmark::ClobberMemory();
     }
@@ -85,18 +85,18 @@ void present_frame_surface_1024x768(benchmark::State& state) {
     constexpr int H = 768;
     static std::uint32_t surface[W * H];
     static std::uint32_t row_cache[2 * W];
-    static sdl_backend::Tap x_taps[W];
-    static sdl_backend::Tap y_taps[H];
+    static platform::picture::Tap x_taps[W];
+    static platform::picture::Tap y_taps[H];
     headless::reset();
     display::enter_graphics_mode();
     std::uint32_t table[256];
-    sdl_backend::build_lookup(table);
-    sdl_backend::build_taps(x_taps, W, effect::SCREEN_WIDTH, 4);
-    sdl_backend::build_taps(y_taps, H, effect::SCREEN_HEIGHT, 4);
+    platform::picture::build_lookup(table);
+    platform::picture::build_taps(x_taps, W, effect::SCREEN_WIDTH, 4);
+    platform::picture::build_taps(y_taps, H, effect::SCREEN_HEIGHT, 4);
     effect::work_buffer = work_image;
     effect::compose_frame(frame, 1.0f);
     for (auto _ : state) {
-        sdl_backend::scale_picture(frame, table, x_taps, W, y_taps, H, surface, W, row_cache);
+        platform::picture::scale_picture(frame, table, x_taps, W, y_taps, H, surface, W, row_cache);
         benchmark::DoNotOptimize(surface);
         benchmark::ClobberMemory();
     }

@@ -5,7 +5,7 @@
 
 #include "display/display.h"
 #include "platform/headless/headless.h"
-#include "platform/sdl/palette_lookup.h"
+#include "platform/palette_lookup.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ TEST(PaletteLookup, ConvertsIndicesThroughTheCurrentPalette) {
     display::enter_graphics_mode();
     display::set_palette_entry(255, 63, 0, 0);
     std::uint32_t table[256];
-    sdl_backend::build_lookup(table);
+    platform::picture::build_lookup(table);
     EXPECT_EQ(table[0], 0xFF000000u);
     EXPECT_EQ(table[128], 0xFF7D7D7Du); // level 31 shows as 125
     EXPECT_EQ(table[254], 0xFFFBFBFBu); // level 62 shows as 251
@@ -28,7 +28,7 @@ TEST(PaletteLookup, ConvertsIndicesThroughTheCurrentPalette) {
     }
     const int pitch = display::SCREEN_WIDTH * 4 + 64; // rows with padding
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch) * display::SCREEN_HEIGHT);
-    sdl_backend::convert_image(indices.data(), table, pixels.data(), pitch);
+    platform::picture::convert_image(indices.data(), table, pixels.data(), pitch);
     for (int y : {0, 1, 199}) {
         for (int x : {0, 5, 319}) {
             std::uint32_t pixel = 0;

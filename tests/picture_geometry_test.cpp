@@ -1,23 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "platform/sdl/picture_geometry.h"
+#include "platform/picture_geometry.h"
 
 namespace {
 
-using sdl_backend::picture_rect;
-using sdl_backend::prescale_factors;
+using platform::picture::picture_rect;
+using platform::picture::prescale_factors;
 
 TEST(PictureGeometry, FourByThreeCentredWithBars) {
     const struct {
         int w, h;
-        sdl_backend::Rect expected;
+        platform::picture::Rect expected;
     } cases[] = {
         {1024, 768, {0, 0, 1024, 768}},     {1920, 1080, {240, 0, 1440, 1080}},
         {1280, 1024, {0, 32, 1280, 960}},   {960, 720, {0, 0, 960, 720}},
         {3840, 2160, {480, 0, 2880, 2160}}, {321, 1000, {0, 380, 321, 240}},
     };
     for (const auto& c : cases) {
-        const sdl_backend::Rect r = picture_rect(c.w, c.h);
+        const platform::picture::Rect r = picture_rect(c.w, c.h);
         EXPECT_EQ(r.x, c.expected.x) << c.w << "x" << c.h;
         EXPECT_EQ(r.y, c.expected.y) << c.w << "x" << c.h;
         EXPECT_EQ(r.w, c.expected.w) << c.w << "x" << c.h;
@@ -29,7 +29,7 @@ TEST(PictureGeometry, FourByThreeCentredWithBars) {
 // becomes the same block and the smoothing pass only shrinks.
 TEST(PictureGeometry, PrescaleByWholeFactorsAtLeastThePicture) {
     const struct {
-        sdl_backend::Rect picture;
+        platform::picture::Rect picture;
         int x, y;
     } cases[] = {{{0, 0, 1024, 768}, 4, 4},
                  {{0, 0, 1440, 1080}, 5, 6},
@@ -37,20 +37,20 @@ TEST(PictureGeometry, PrescaleByWholeFactorsAtLeastThePicture) {
                  {{0, 0, 640, 400}, 2, 2},
                  {{0, 0, 2880, 2160}, 9, 11}};
     for (const auto& c : cases) {
-        const sdl_backend::Factors f = prescale_factors(c.picture, 16384);
+        const platform::picture::Factors f = prescale_factors(c.picture, 16384);
         EXPECT_EQ(f.x, c.x) << c.picture.w;
         EXPECT_EQ(f.y, c.y) << c.picture.h;
     }
-    const sdl_backend::Factors limited = prescale_factors({0, 0, 2880, 2160}, 2048);
+    const platform::picture::Factors limited = prescale_factors({0, 0, 2880, 2160}, 2048);
     EXPECT_EQ(limited.x, 6);
     EXPECT_EQ(limited.y, 10);
 }
 
 TEST(PictureGeometry, WindowSnapsToFourByThree) {
-    const sdl_backend::Rect wider = sdl_backend::snapped_window_size(960, 720, 1200, 730);
+    const platform::picture::Rect wider = platform::picture::snapped_window_size(960, 720, 1200, 730);
     EXPECT_EQ(wider.w, 1200);
     EXPECT_EQ(wider.h, 900);
-    const sdl_backend::Rect taller = sdl_backend::snapped_window_size(960, 720, 965, 900);
+    const platform::picture::Rect taller = platform::picture::snapped_window_size(960, 720, 965, 900);
     EXPECT_EQ(taller.w, 1200);
     EXPECT_EQ(taller.h, 900);
 }

@@ -10,11 +10,11 @@
 
 #include "platform/dac.h"
 #include "platform/refresh_clock.h"
-#include "platform/sdl/palette_lookup.h"
-#include "platform/sdl/picture_geometry.h"
+#include "platform/palette_lookup.h"
+#include "platform/picture_geometry.h"
 #include "platform/sdl/present_log.h"
 #include "platform/sdl/sdl_backend.h"
-#include "platform/sdl/surface_scaler.h"
+#include "platform/picture_scaler.h"
 #include "platform/video.h"
 
 namespace {
@@ -38,19 +38,19 @@ int window_w = FIRST_WINDOW_W;
 int window_h = FIRST_WINDOW_H;
 int output_w;
 int output_h;
-sdl_backend::Rect picture;
+platform::picture::Rect picture;
 
 // With a GPU: a 320 x 200 streaming texture, enlarged by whole factors into
 // a target texture (nearest), drawn to the window with linear filtering.
 SDL_Renderer* renderer;
 SDL_Texture* indexed_texture;
 SDL_Texture* prescaled;
-sdl_backend::Factors prescaled_factors;
+platform::picture::Factors prescaled_factors;
 
 // Without one: the same scaling on the CPU, into the window's own surface.
-sdl_backend::Tap x_taps[sdl_backend::MAX_SCALED_SIZE];
-sdl_backend::Tap y_taps[sdl_backend::MAX_SCALED_SIZE];
-std::uint32_t row_cache[2 * sdl_backend::MAX_SCALED_SIZE];
+platform::picture::Tap x_taps[platform::picture::MAX_SCALED_SIZE];
+platform::picture::Tap y_taps[platform::picture::MAX_SCALED_SIZE];
+std::uint32_t row_cache[2 * platform::picture::MAX_SCALED_SIZE];
 SDL_PixelFormat* surface_format;
 
 Clock::time_point refresh_epoch;
@@ -193,7 +193,7 @@ void fit_prescaled() {
         return; // a single nearest-neighbour pass then
     }
     const int max_size = info.max_texture_width > 0 ? info.max_texture_width : 4096;
-    const sdl_backend::Factors factors = sdl_backend::prescale_factors(picture, max_size);
+    const platform::picture::Factors factors = platform::picture::prescale_factors(picture, max_size);
     if (prescaled != nullptr && factors.x == prescaled_factors.x &&
         factors.y == prescaled_factors.y) {
         return;
@@ -215,7 +215,7 @@ void refresh_lookup(const SDL_PixelFormat* format) {
         return;
     }
     if (format == nullptr) {
-        sdl_backend::build_lookup(lookup);
+        platform::picture::build_lookup(lookup);
     } else {
         for (int i = 0; i < platform::dac::ENTRIES; ++i) {
             const platform::dac::Color c =
@@ -234,14 +234,14 @@ void present_with_renderer() {
     if (w != output_w || h != output_h) {
         output_w = w;
         output_h = h;
-        picture = sdl_backend::picture_rect(w, h);
+        picture = platform::picture::picture_rect(w, h);
         fit_prescaled();
     }
     refresh_lookup(nullptr);
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(indexed_texture, nullptr, &pixels, &pitch) == 0) {
-        sdl_backend::convert_image(video, lookup, pixels, pitch);
+        platform::picture::convert_image(video, lookup, pixels, pitch);
         SDL_UnlockTexture(indexed_texture);
     }
     const SDL_Rect destination{picture.x, picture.y, picture.w, picture.h};
@@ -269,13 +269,13 @@ void present_with_surface() {
         surface_format->format != surface->format->format) {
         output_w = surface->w;
         output_h = surface->h;
-        picture = sdl_backend::picture_rect(output_w, output_h);
-        picture.w = std::min(picture.w, sdl_backend::MAX_SCALED_SIZE);
-        picture.h = std::min(picture.h, sdl_backend::MAX_SCALED_SIZE);
-        const sdl_backend::Factors factors =
-            sdl_backend::prescale_factors(picture, sdl_backend::MAX_SCALED_SIZE);
-        sdl_backend::build_taps(x_taps, picture.w, platform::SCREEN_WIDTH, factors.x);
-        sdl_backend::build_taps(y_taps, picture.h, platform::SCREEN_HEIGHT, factors.y);
+        picture = platform::picture::picture_rect(output_w, output_h);
+        picture.w = std::min(picture.w, platform::picture::MAX_SCALED_SIZE);
+        picture.h = std::min(picture.h, platform::picture::MAX_SCALED_SIZE);
+        const platform::picture::Factors factors =
+            platform::picture::prescale_factors(picture, platform::picture::MAX_SCALED_SIZE);
+        platform::picture::build_taps(x_taps, picture.w, platform::SCREEN_WIDTH, factors.x);
+        platform::picture::build_taps(y_taps, picture.h, platform::SCREEN_HEIGHT, factors.y);
         if (surface_format != nullptr) {
             SDL_FreeFormat(surface_format);
         }
@@ -290,7 +290,7 @@ void present_with_surface() {
     }
     const int pitch = surface->pitch / 4;
     auto* origin = static_cast<std::uint32_t*>(surface->pixels) + picture.y * pitch + picture.x;
-    sdl_backend::scale_picture(video, lookup, x_taps, picture.w, y_taps, picture.h, origin, pitch,
+    platform::picture::scale_picture(video, lookup, x_taps, picture.w, y_taps, picture.h, origin, pitch,
                                row_cache);
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
@@ -323,7 +323,7 @@ void window_resized(int width, int height) {
         (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         return;
     }
-    const Rect snapped = snapped_window_size(window_w, window_h, width, height);
+    const platform::picture::Rect snapped = platform::picture::snapped_window_size(window_w, window_h, width, height);
     window_w = snapped.w;
     window_h = snapped.h;
     if (snapped.w != width || snapped.h != height) {

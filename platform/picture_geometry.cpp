@@ -1,11 +1,11 @@
-#include "platform/sdl/picture_geometry.h"
+#include "platform/picture_geometry.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/video.h"
 
-namespace sdl_backend {
+namespace platform::picture {
 
 namespace {
 
@@ -42,4 +42,4 @@ Rect snapped_window_size(int old_w, int old_h, int new_w, int new_h) {
     return Rect{0, 0, new_w, new_w * ASPECT_H / ASPECT_W};
 }
 
-} // namespace sdl_backend
+} // namespace platform::picture

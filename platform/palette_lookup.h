@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace sdl_backend {
+namespace platform::picture {
 
 // A table of the DAC's displayed colours as 0xAARRGGBB (ARGB8888).
 void build_lookup(std::uint32_t* table);
@@ -13,4 +13,4 @@ void build_lookup(std::uint32_t* table);
 void convert_image(const std::uint8_t* indices, const std::uint32_t* table, void* pixels,
                    int pitch);
 
-} // namespace sdl_backend
+} // namespace platform::picture

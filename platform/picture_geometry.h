@@ -4,7 +4,7 @@
 // that every pixel becomes the same block, then smoothed to the final size.
 #pragma once
 
-namespace sdl_backend {
+namespace platform::picture {
 
 struct Rect {
     int x;
@@ -29,4 +29,4 @@ Factors prescale_factors(Rect picture, int max_texture_size);
 // A windowed size kept at 4:3: the side the user changed more leads.
 Rect snapped_window_size(int old_w, int old_h, int new_w, int new_h);
 
-} // namespace sdl_backend
+} // namespace platform::picture

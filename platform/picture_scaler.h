@@ -1,13 +1,14 @@
-// The picture scaled on the CPU, for when no GPU renderer exists: the same
-// two stages as on the GPU (whole-factor nearest-neighbour enlargement, then
-// linear filtering to the final size) folded into one pass. Along each axis
-// an output pixel then takes one source pixel, or blends two where it
-// straddles the edge of an enlarged block.
+// The picture scaled on the CPU: the same two stages as on a GPU
+// (whole-factor nearest-neighbour enlargement, then linear filtering to the
+// final size) folded into one pass. Along each axis an output pixel then
+// takes one source pixel, or blends two where it straddles the edge of an
+// enlarged block. The SDL backend uses it where no GPU renderer exists, and
+// tilewave-capture for pictures of a given size.
 #pragma once
 
 #include <cstdint>
 
-namespace sdl_backend {
+namespace platform::picture {
 
 inline constexpr int MAX_SCALED_SIZE = 8192;
 inline constexpr int TAP_WEIGHT_ONE = 256;
@@ -31,4 +32,4 @@ void scale_picture(const std::uint8_t* indices, const std::uint32_t* lookup, con
                    int w, const Tap* y_taps, int h, std::uint32_t* out, int pitch,
                    std::uint32_t* row_cache);
 
-} // namespace sdl_backend
+} // namespace platform::picture

@@ -1,9 +1,9 @@
-#include "platform/sdl/palette_lookup.h"
+#include "platform/palette_lookup.h"
 
 #include "platform/video.h"
 #include "platform/dac.h"
 
-namespace sdl_backend {
+namespace platform::picture {
 
 void build_lookup(std::uint32_t* table) {
     for (int i = 0; i < platform::dac::ENTRIES; ++i) {
@@ -25,4 +25,4 @@ void convert_image(const std::uint8_t* indices, const std::uint32_t* table, void
     }
 }
 
-} // namespace sdl_backend
+} // namespace platform::picture

@@ -1,4 +1,4 @@
-#include "platform/sdl/surface_scaler.h"
+#include "platform/picture_scaler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "platform/video.h"
 
-namespace sdl_backend {
+namespace platform::picture {
 
 namespace {
 
@@ -76,4 +76,4 @@ void scale_picture(const std::uint8_t* indices, const std::uint32_t* lookup, con
     }
 }
 
-} // namespace sdl_backend
+} // namespace platform::picture
