@@ -1,5 +1,7 @@
 #include <SDL.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -63,10 +65,13 @@ Clock::time_point refresh_epoch;
 // Only drivers that show something: left to itself SDL falls back to an
 // offscreen driver and the effect would run unseen. Wayland is tried only
 // where a session can have one, since it complains without one. An
-// SDL_VIDEODRIVER set by the user still takes precedence.
+// SDL_VIDEODRIVER set by the user still takes precedence. Windows has one
+// driver, SDL's default.
 void choose_video_drivers() {
+#ifndef _WIN32
     SDL_SetHint(SDL_HINT_VIDEODRIVER,
                 std::getenv("XDG_RUNTIME_DIR") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
+#endif
     // The window surface, when used, is the platform's own, not a texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
@@ -92,14 +97,19 @@ bool renderer_is_software(SDL_Renderer* candidate) {
 }
 
 // Without a GPU device node there is no GPU renderer, only the cost of
-// starting a software one.
+// starting a software one. Windows has no device nodes, and Direct3D on
+// every display: SDL's renderer is tried there, and dropped if software.
 bool gpu_device_present() {
+#ifdef _WIN32
+    return true;
+#else
     for (const char* node : {"/dev/dri/renderD128", "/dev/dri/card0", "/dev/nvidia0"}) {
         if (access(node, F_OK) == 0) {
             return true;
         }
     }
     return false;
+#endif
 }
 
 void open_renderer() {

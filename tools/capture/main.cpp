@@ -185,7 +185,9 @@ int main(int argc, char** argv) {
     if (options.path == "-" && isatty(STDOUT_FILENO)) {
         return fail("standard output is a terminal: redirect it, or give -o PATH");
     }
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write error, reported
+#endif
 
     static Frames frames;
     start_frames(frames, options);

@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +24,9 @@ std::string reason(const std::string& path) { return path + ": " + std::strerror
 bool open_output(OutputFile& file, const std::string& path, std::string& error) {
     file.path = path;
     if (path == "-") {
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY); // bytes as they are, no CR before LF
+#endif
         file.stream = stdout;
         return true;
     }
@@ -51,10 +59,12 @@ bool open_output(OutputFile& file, const std::string& path, std::string& error) 
     }
     file.temporary = buffer.data();
     file.owns_stream = true;
+#ifndef _WIN32
     // mkstemp makes the file private; give it the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
+#endif
     file.stream = fdopen(fd, "wb");
     if (file.stream == nullptr) {
         error = reason(path);
@@ -80,8 +90,15 @@ bool commit_output(OutputFile& file, std::string& error) {
     if (file.temporary.empty()) {
         return true;
     }
+#ifdef _WIN32
+    // Windows' rename refuses an existing target; this replaces it.
+    if (MoveFileExA(file.temporary.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        error = file.path + ": cannot replace it (Windows error " +
+                std::to_string(GetLastError()) + ")";
+#else
     if (std::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
         error = reason(file.path);
+#endif
         discard_output(file);
         return false;
     }
