@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# The Windows programs under Wine: tilewave.exe in a virtual X server with a
+# window manager (picture, Alt+Enter, keys, no display), tilewave-capture.exe
+# against the Linux build's files byte for byte, and what the programs link.
+# One Wine prefix for the whole run, made once under the Windows build folder.
+# usage: wine_test.sh BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
+set -u
+bw=$(realpath "$1")
+linux=$(realpath "$2")
+mkdir -p "$3"
+out=$(realpath "$3")
+package=$bw/package/tilewave
+wine=/usr/lib/wine/wine64
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok: $*"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+for tool in Xvfb openbox xdotool import convert xdpyinfo x86_64-w64-mingw32-objdump "$wine"; do
+    command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
+done
+
+export WINEPREFIX=$bw/wine-prefix WINEDEBUG=-all
+[ -d "$WINEPREFIX" ] || env -u DISPLAY "$wine" wineboot --init </dev/null >"$out/wineboot.log" 2>&1
+# One server for the run, so that each program starts in a fraction of a second.
+/usr/lib/wine/wineserver -p
+# shellcheck source=../lib/virtual_x.sh
+. "$(dirname "$0")/../lib/virtual_x.sh"
+pid=
+trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
+
+now() { date +%s.%N; }
+seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+# The programs' text lines end in CR LF, as Windows writes them.
+text() { tr -d '\r' <"$1"; }
+
+# --- What the programs link -----------------------------------------------------
+windows_dlls='^(kernel32|msvcrt|user32|gdi32|advapi32|imm32|ole32|oleaut32|setupapi|shell32|version|winmm)\.dll$'
+for exe in tilewave.exe tilewave-capture.exe; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$package/$exe" | awk '/DLL Name:/ { print tolower($3) }')
+    foreign=$(grep -Ev "$windows_dlls" <<<"$dlls")
+    if [ -n "$dlls" ] && [ -z "$foreign" ]; then
+        pass "$exe needs only Windows' own DLLs: $(echo $dlls)"
+    else
+        fail "$exe needs $(echo $foreign)"
+    fi
+    # cos, sin and sincos are musl's (no x87 fsin or fcos), in the whole
+    # program: the unstripped build has the symbols.
+    x87=
+    for f in cos sin sincos; do
+        code=$(x86_64-w64-mingw32-objdump -d --disassemble="$f" "$bw/tilewave/$exe" | sed -n '/^[0-9a-f]* <'"$f"'>:/,$p')
+        [ -n "$code" ] || x87="$x87 $f(missing)"
+        grep -Eq '\sf(sin|cos|sincos|ptan)\b' <<<"$code" && x87="$x87 $f"
+    done
+    if [ -z "$x87" ]; then pass "$exe: cos, sin and sincos without the x87"; else fail "$exe: x87 or missing in$x87"; fi
+done
+
+# --- tilewave-capture.exe against the Linux build ---------------------------------
+capture() { (cd "$out" && "$wine" "$package/tilewave-capture.exe" "$@"); }
+native() { (cd "$out" && "$linux/tilewave-capture" "$@"); }
+
+# Frames across the whole range of time, raw, pixel for pixel.
+table="time differing-pixels"
+differ=0
+for t in 0 1.5 700.5 701 1400.25 32768 100000.5 262144 1298.9398 4534.0571 139086.6608 261430.4171; do
+    native --time "$t" --format raw -o "linux-$t.raw"
+    capture --time "$t" --format raw -o "windows-$t.raw"
+    if [ -s "$out/windows-$t.raw" ]; then
+        n=$(cmp -l "$out/linux-$t.raw" "$out/windows-$t.raw" | wc -l)
+    else
+        n=64000
+    fi
+    table="$table
+$t $n"
+    [ "$n" -eq 0 ] || differ=1
+done
+if [ "$differ" -eq 0 ]; then pass "frames at 12 times equal the Linux build's"; else fail "frames differ:"; fi
+column -t <<<"$table" | sed 's/^/    /'
+
+# The formats, each byte for byte.
+for case in "png --frame 2000 -o f.png" "gif --count 70 -o f.gif" "y4m --time 701 --count 3 -o f.y4m" \
+            "raw --time 100000.5 --count 3 -o f.raw"; do
+    set -- $case
+    name=$1
+    shift
+    native "$@" && mv "$out/${*: -1}" "$out/linux.$name"
+    capture "$@"
+    status=$?
+    if [ "$status" -eq 0 ] && cmp -s "$out/linux.$name" "$out/${*: -1}"; then
+        pass "$name ($*) is byte-identical to the Linux build's"
+    else
+        fail "$name ($*): status $status, files differ"
+    fi
+done
+# Standard output carries the bytes as they are (no CR before LF).
+capture --time 701 --count 3 --format raw -o - >"$out/stdout.raw"
+native --time 701 --count 3 --format raw -o - >"$out/linux-stdout.raw"
+if cmp -s "$out/stdout.raw" "$out/linux-stdout.raw"; then
+    pass "raw frames on standard output are byte-identical"
+else
+    fail "raw frames on standard output: $(stat -c %s "$out/stdout.raw") bytes, differing"
+fi
+# An existing file is replaced.
+capture --frame 0 -o again.png && capture --frame 2000 -o again.png
+status=$?
+if [ "$status" -eq 0 ] && cmp -s "$out/linux.png" "$out/again.png"; then
+    pass "an existing file is replaced"
+else
+    fail "replacing a file: status $status"
+fi
+
+# Bad input: one line, status 2, the same line as on Linux, nothing written.
+mkdir -p "$out/bad"
+for case in "--frame -1 -o bad/f.png" "--time 262144.5 -o bad/f.png" "--count 0 -o bad/f.png" \
+            "--format bmp -o bad/f.png" "--bogus" "--frame 1" "-o bad/missing/f.png" \
+            "--count 2 -o bad/f.png"; do
+    # shellcheck disable=SC2086
+    capture $case >"$out/bad.stdout" 2>"$out/bad.stderr"
+    status=$?
+    # shellcheck disable=SC2086
+    native $case 2>"$out/bad.linux"
+    if [ "$status" -eq 2 ] && [ "$(text "$out/bad.stderr" | wc -l)" -eq 1 ] &&
+        [ "$(text "$out/bad.stderr")" = "$(cat "$out/bad.linux")" ] && [ ! -s "$out/bad.stdout" ] &&
+        [ -z "$(ls -A "$out/bad")" ]; then
+        pass "bad input ($case): $(text "$out/bad.stderr")"
+    else
+        fail "bad input ($case): status $status: $(text "$out/bad.stderr") / Linux: $(cat "$out/bad.linux")"
+    fi
+done
+
+# --- tilewave.exe in a window ---------------------------------------------------------
+launch() {
+    launched=$(now)
+    "$wine" "$package/tilewave.exe" >"$out/stdout" 2>"$out/stderr" &
+    pid=$!
+}
+# xdotool's --sync can wait for ever under Wine: poll.
+wait_window() {
+    win=
+    for _ in $(seq 200); do
+        win=$(xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1)
+        [ -n "$win" ] && { seen=$(now); return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+wait_exit() { # SECONDS: sets status
+    local start
+    start=$(now)
+    while kill -0 "$pid" 2>/dev/null; do
+        if awk -v s="$(seconds_since "$start")" -v l="$1" 'BEGIN { exit !(s > l) }'; then
+            status=timeout
+            kill -KILL "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+            return 1
+        fi
+        sleep 0.02
+    done
+    wait "$pid"
+    status=$?
+    ended_after=$(seconds_since "$start")
+}
+geometry() { xdotool getwindowgeometry "$win" | awk '/Geometry/ { print $2 }'; }
+# A screenshot (the root window, or WINDOW) against the effect's frames:
+# from 1.5 s less than the window has been seen, to the time since launch.
+check_picture() { # NAME WIDTH HEIGHT [WINDOW]
+    local shot=$out/$1.png first last
+    import -window "${4:-root}" -depth 8 "$shot"
+    first=$(awk -v e="$(seconds_since "$seen")" 'BEGIN { f = int((e - 1.5) * 70.086); print (f < 0 ? 0 : f) }')
+    last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
+    convert "$shot" -depth 8 "rgb:$out/$1.rgb"
+    if result=$("$linux/tests/tilewave_match_screenshot" "$out/$1.rgb" "$2" "$3" "$first" "$last"); then
+        pass "$1: $result"
+    else
+        fail "$1: $result (frames $first to $last)"
+    fi
+}
+
+# A wide screen: the 4:3 picture between black bars.
+start_virtual_x 1440 900 "$out" wm
+launch
+if wait_window; then
+    pass "the window appears $(seconds_since "$launched") s after start"
+    sleep 1.5
+    [ "$(geometry)" = 1440x900 ] && pass "fullscreen: 1440x900" || fail "fullscreen: window $(geometry)"
+    check_picture fullscreen 1440 900
+    xdotool key alt+Return
+    sleep 1
+    if [ "$(geometry)" = 960x720 ]; then pass "Alt+Enter gives a 960x720 window"; else fail "Alt+Enter: window $(geometry)"; fi
+    check_picture window 960 720 "$win"
+    xdotool windowactivate "$win" 2>/dev/null
+    xdotool key alt+Return
+    sleep 1
+    if [ "$(geometry)" = 1440x900 ]; then pass "Alt+Enter again gives fullscreen"; else fail "Alt+Enter back: window $(geometry)"; fi
+    xdotool key a
+    if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
+        pass "a key ends it in $ended_after s, status 0"
+    else
+        fail "a key: status $status: $(text "$out/stderr")"
+    fi
+else
+    fail "no tilewave window within 10 s: $(text "$out/stderr")"
+fi
+for key in Escape space; do
+    launch
+    wait_window && sleep 0.5 && xdotool windowactivate "$win" 2>/dev/null
+    sleep 0.3
+    xdotool key "$key"
+    if wait_exit 3 && [ "$status" = 0 ]; then pass "$key ends it, status 0"; else fail "$key: status $status"; fi
+done
+stop_virtual_x
+
+launch_without_display() { env -u DISPLAY -u WAYLAND_DISPLAY "$wine" "$package/tilewave.exe" >"$out/stdout" 2>"$out/stderr"; }
+launch_without_display
+status=$?
+if [ "$status" -ne 0 ] && [ "$(text "$out/stderr" | wc -l)" -eq 1 ] &&
+    text "$out/stderr" | grep -q '^tilewave: cannot open the display'; then
+    pass "no display: status $status: $(text "$out/stderr")"
+else
+    fail "no display: status $status: $(text "$out/stderr")"
+fi
+
+echo "wine_test: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
