@@ -138,7 +138,7 @@ wait_window() {
     win=
     for _ in $(seq 200); do
         win=$(xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1)
-        [ -n "$win" ] && { seen=$(now); return 0; }
+        [ -n "$win" ] && return 0
         sleep 0.05
     done
     return 1
@@ -159,19 +159,33 @@ wait_exit() { # SECONDS: sets status
     status=$?
     ended_after=$(seconds_since "$start")
 }
+# Keys go to the focused window: activate it and wait until it is. Wine
+# takes the focus a moment after the X server gives it, and drops keys
+# pressed in between, so the key waits a second more.
+focus() {
+    for _ in $(seq 60); do
+        xdotool windowactivate "$win" 2>/dev/null
+        if [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; then
+            sleep 1
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
 geometry() { xdotool getwindowgeometry "$win" | awk '/Geometry/ { print $2 }'; }
-# A screenshot (the root window, or WINDOW) against the effect's frames:
-# from 1.5 s less than the window has been seen, to the time since launch.
+# A screenshot (the root window, or WINDOW) against the effect's frames from
+# the first to the time since launch. Under Wine without a GPU, Direct3D
+# starts on a software OpenGL and the first frames come up to seconds late.
 check_picture() { # NAME WIDTH HEIGHT [WINDOW]
-    local shot=$out/$1.png first last
+    local shot=$out/$1.png last
     import -window "${4:-root}" -depth 8 "$shot"
-    first=$(awk -v e="$(seconds_since "$seen")" 'BEGIN { f = int((e - 1.5) * 70.086); print (f < 0 ? 0 : f) }')
     last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
     convert "$shot" -depth 8 "rgb:$out/$1.rgb"
-    if result=$("$linux/tests/tilewave_match_screenshot" "$out/$1.rgb" "$2" "$3" "$first" "$last"); then
+    if result=$("$linux/tests/tilewave_match_screenshot" "$out/$1.rgb" "$2" "$3" 0 "$last"); then
         pass "$1: $result"
     else
-        fail "$1: $result (frames $first to $last)"
+        fail "$1: $result (frames 0 to $last)"
     fi
 }
 
@@ -183,14 +197,16 @@ if wait_window; then
     sleep 1.5
     [ "$(geometry)" = 1440x900 ] && pass "fullscreen: 1440x900" || fail "fullscreen: window $(geometry)"
     check_picture fullscreen 1440 900
+    focus
     xdotool key alt+Return
     sleep 1
     if [ "$(geometry)" = 960x720 ]; then pass "Alt+Enter gives a 960x720 window"; else fail "Alt+Enter: window $(geometry)"; fi
     check_picture window 960 720 "$win"
-    xdotool windowactivate "$win" 2>/dev/null
+    focus
     xdotool key alt+Return
     sleep 1
     if [ "$(geometry)" = 1440x900 ]; then pass "Alt+Enter again gives fullscreen"; else fail "Alt+Enter back: window $(geometry)"; fi
+    focus
     xdotool key a
     if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
         pass "a key ends it in $ended_after s, status 0"
@@ -202,8 +218,7 @@ else
 fi
 for key in Escape space; do
     launch
-    wait_window && sleep 0.5 && xdotool windowactivate "$win" 2>/dev/null
-    sleep 0.3
+    wait_window && sleep 0.5 && focus
     xdotool key "$key"
     if wait_exit 3 && [ "$status" = 0 ]; then pass "$key ends it, status 0"; else fail "$key: status $status"; fi
 done
