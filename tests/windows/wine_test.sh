@@ -43,15 +43,17 @@ for exe in tilewave.exe tilewave-capture.exe; do
     else
         fail "$exe needs $(echo $foreign)"
     fi
-    # cos, sin and sincos are musl's (no x87 fsin or fcos), in the whole
-    # program: the unstripped build has the symbols.
-    x87=
+    # cos, sin and sincos are musl's in the whole program (SDL's calls too):
+    # they reduce large arguments with musl's __rem_pio2, and no x87 fsin or
+    # fcos is in them (the unstripped build has the symbols).
+    foreign=
     for f in cos sin sincos; do
         code=$(x86_64-w64-mingw32-objdump -d --disassemble="$f" "$bw/tilewave/$exe" | sed -n '/^[0-9a-f]* <'"$f"'>:/,$p')
-        [ -n "$code" ] || x87="$x87 $f(missing)"
-        grep -Eq '\sf(sin|cos|sincos|ptan)\b' <<<"$code" && x87="$x87 $f"
+        if ! grep -q 'call.*<__rem_pio2>' <<<"$code" || grep -Eq '\sf(sin|cos|sincos|ptan)\b' <<<"$code"; then
+            foreign="$foreign $f"
+        fi
     done
-    if [ -z "$x87" ]; then pass "$exe: cos, sin and sincos without the x87"; else fail "$exe: x87 or missing in$x87"; fi
+    if [ -z "$foreign" ]; then pass "$exe: cos, sin and sincos are musl's"; else fail "$exe: not musl's:$foreign"; fi
 done
 
 # --- tilewave-capture.exe against the Linux build ---------------------------------
