@@ -192,11 +192,24 @@ check_picture() { # NAME WIDTH HEIGHT [WINDOW]
 }
 
 # A wide screen: the 4:3 picture between black bars.
+# Waits up to 20 s until the screen shows more than black.
+wait_picture() {
+    local m
+    for _ in $(seq 200); do
+        m=$(import -window root -depth 8 png:- 2>/dev/null | convert - -format '%[fx:maxima]' info: 2>/dev/null)
+        [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }' && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 start_virtual_x 1440 900 "$out" wm
 launch
 if wait_window; then
     pass "the window appears $(seconds_since "$launched") s after start"
-    sleep 1.5
+    wait_picture && pass "the first frame shows $(seconds_since "$launched") s after start" ||
+        fail "no picture within 20 s"
+    sleep 0.5
     [ "$(geometry)" = 1440x900 ] && pass "fullscreen: 1440x900" || fail "fullscreen: window $(geometry)"
     check_picture fullscreen 1440 900
     focus
