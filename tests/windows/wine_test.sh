@@ -110,8 +110,18 @@ else
     fail "replacing a file: status $status"
 fi
 
+# A path with Windows' folder separator.
+rm -rf "$out/sub" && mkdir -p "$out/sub"
+capture --frame 2000 -o 'sub\f.png'
+status=$?
+if [ "$status" -eq 0 ] && cmp -s "$out/linux.png" "$out/sub/f.png" && [ -z "$(ls -A "$out/sub" | grep -v '^f.png$')" ]; then
+    pass "a path with backslashes (sub\\f.png) is written in its folder"
+else
+    fail "sub\\f.png: status $status, folder: $(ls -A "$out/sub")"
+fi
+
 # Bad input: one line, status 2, the same line as on Linux, nothing written.
-mkdir -p "$out/bad"
+rm -rf "$out/bad" && mkdir -p "$out/bad"
 for case in "--frame -1 -o bad/f.png" "--time 262144.5 -o bad/f.png" "--count 0 -o bad/f.png" \
             "--format bmp -o bad/f.png" "--bogus" "--frame 1" "-o bad/missing/f.png" \
             "--count 2 -o bad/f.png"; do

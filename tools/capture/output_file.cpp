@@ -19,6 +19,12 @@ namespace {
 
 std::string reason(const std::string& path) { return path + ": " + std::strerror(errno); }
 
+#ifdef _WIN32
+constexpr const char* FOLDER_SEPARATORS = "/\\"; // Windows takes either
+#else
+constexpr const char* FOLDER_SEPARATORS = "/";
+#endif
+
 } // namespace
 
 bool open_output(OutputFile& file, const std::string& path, std::string& error) {
@@ -45,7 +51,7 @@ bool open_output(OutputFile& file, const std::string& path, std::string& error) 
         file.owns_stream = true;
         return true;
     }
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(FOLDER_SEPARATORS);
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string pattern =
