@@ -76,7 +76,7 @@ $t $n"
     [ "$n" -eq 0 ] || differ=1
 done
 if [ "$differ" -eq 0 ]; then pass "frames at 12 times equal the Linux build's"; else fail "frames differ:"; fi
-column -t <<<"$table" | sed 's/^/    /'
+awk '{ printf "    %-12s %s\n", $1, $2 }' <<<"$table"
 
 # The formats, each byte for byte.
 for case in "png --frame 2000 -o f.png" "gif --count 70 -o f.gif" "y4m --time 701 --count 3 -o f.y4m" \
