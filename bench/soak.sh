@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tilewave-soak >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tilewave-soak >/dev/null
 "$build/bench/tilewave-soak" "${1:-17100000}" >"$build/soak.out" &
 pid=$!
 rss() { awk '/^(VmRSS|VmHWM)/ { printf "%s %s kB  ", $1, $2 }' "/proc/$pid/status" 2>/dev/null; }
