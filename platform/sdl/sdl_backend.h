@@ -14,9 +14,13 @@ void window_resized(int width, int height);
 // Ends the effect as a close request does (the keyboard reports it).
 void request_quit();
 
-// Watches the window's X connection: the window destroyed from outside
-// becomes a quit request, a lost X server one line and exit status 1. Does
-// nothing on other video drivers.
+// Where SDL drives X11: a lost connection to the X server becomes one line
+// on standard error and exit status 1. Called before the video subsystem
+// starts.
+void watch_display_connection();
+
+// Where the window is an X window: its destruction from outside becomes a
+// quit request. Does nothing on other video drivers.
 void watch_window(SDL_Window* window);
 
 // True once the window is known to be destroyed from outside: nothing more

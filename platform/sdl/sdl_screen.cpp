@@ -172,6 +172,7 @@ void open_screen() {
         return;
     }
     choose_video_drivers();
+    sdl_backend::watch_display_connection();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr,
                      "tilewave: cannot open the display: no display server could be reached "

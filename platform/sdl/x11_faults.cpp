@@ -6,8 +6,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/sdl/sdl_backend.h"
 
@@ -40,16 +42,27 @@ int on_error(Display* display, XErrorEvent* error) {
     return previous != nullptr ? previous(display, error) : 0;
 }
 
-// Called by Xlib when the connection breaks; Xlib ends the process if it
-// returns, so it does not. Nothing of X can be used any more.
+// Called by Xlib when the connection breaks (the server went away, or the
+// connection could not get memory); Xlib ends the process if it returns, so
+// it does not. Nothing of X can be used any more.
 int on_io_error(Display*) {
-    std::fputs("tilewave: the connection to the display server was lost\n", stderr);
+    // errno tells the reason only when memory ran out; when the server
+    // went away it holds whatever the last read left (EAGAIN, EPIPE).
+    if (errno == ENOMEM) {
+        std::fprintf(stderr, "tilewave: lost the connection to the display server: %s\n",
+                     std::strerror(ENOMEM));
+    } else {
+        std::fputs("tilewave: lost the connection to the display server\n", stderr);
+    }
     std::_Exit(EXIT_FAILURE);
 }
 
 } // namespace
 
 namespace sdl_backend {
+
+// Process-wide in Xlib: in place before SDL opens its connection.
+void watch_display_connection() { XSetIOErrorHandler(on_io_error); }
 
 void watch_window(SDL_Window* window) {
     SDL_SysWMinfo info;
@@ -63,7 +76,6 @@ void watch_window(SDL_Window* window) {
     if (before != on_error) {
         previous = before;
     }
-    XSetIOErrorHandler(on_io_error);
 }
 
 bool window_lost() { return watched_gone; }
@@ -74,6 +86,7 @@ bool window_lost() { return watched_gone; }
 
 namespace sdl_backend {
 
+void watch_display_connection() {}
 void watch_window(SDL_Window*) {}
 bool window_lost() { return false; }
 
