@@ -81,7 +81,9 @@ void* operator new(std::size_t size, std::align_val_t a) {
 void* operator new[](std::size_t size, std::align_val_t a) {
     return counted_or_throw(size, static_cast<std::size_t>(a));
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size, plain); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counted(size, plain);
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return counted(size, plain);
 }
@@ -103,9 +105,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -139,8 +139,8 @@ bool every_form_is_counted() {
     ::operator delete[](::operator new[](16, std::align_val_t{128}), std::align_val_t{128});
     delete new (std::nothrow) int(1);
     delete[] new (std::nothrow) int[3];
-    ::operator delete(::operator new(16, std::align_val_t{128}, std::nothrow),
-                      std::align_val_t{128});
+    ::operator delete (::operator new (16, std::align_val_t{128}, std::nothrow),
+                       std::align_val_t{128});
     ::operator delete[](::operator new[](16, std::align_val_t{128}, std::nothrow),
                         std::align_val_t{128});
     for (void* block : c_blocks) {

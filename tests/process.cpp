@@ -179,7 +179,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, double limit_s) 
     } else if (result.timed_out) {
         char limit[32];
         std::snprintf(limit, sizeof limit, "%g", limit_s);
-        ADD_FAILURE() << shown(argv) << " was still running after " << limit << " s and was killed; standard error so far: " << result.err.substr(0, 2000);
+        ADD_FAILURE() << shown(argv) << " was still running after " << limit
+                      << " s and was killed; standard error so far: " << result.err.substr(0, 2000);
     }
     return result;
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct ProcessResult {
-    bool started = false;  // false when pipe, fork or exec failed
-    int exit_status = -1;  // -1 when it did not exit normally
-    int signal = 0;        // the signal that ended it, 0 when it exited
+    bool started = false;   // false when pipe, fork or exec failed
+    int exit_status = -1;   // -1 when it did not exit normally
+    int signal = 0;         // the signal that ended it, 0 when it exited
     bool timed_out = false; // killed after the time limit
     std::string out;
     std::string err;

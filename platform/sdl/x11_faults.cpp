@@ -1,5 +1,5 @@
 // What the X server tells the window program about faults it did not cause:
-// a window destroyed from outside (xdotool windowclose, xkill's kin) ends
+// a window destroyed from outside (by xdotool windowclose, say) ends
 // the effect as a close request does, and a lost connection to the server
 // is one line on standard error and exit status 1. Xlib's own handlers
 // print several lines and exit 1 in both cases.
