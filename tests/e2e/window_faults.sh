@@ -137,8 +137,9 @@ if [ -z "$loadable" ]; then
 fi
 echo "tilewave loads from a limit of about $loadable kB"
 
-# sweep NAME FROM TO STEP [ENV...]: counts the outcomes; a run still going
-# after 1.5 s has got its memory and is ended with SIGINT.
+# sweep NAME FROM TO STEP [ENV...]: counts the outcomes. A run whose window
+# has been up for half a second has got its memory and is ended with SIGINT
+# (once the window is there, SIGINT is the program's to handle).
 sweep() {
     local name=$1 from=$2 to=$3 step=$4
     shift 4
@@ -146,7 +147,14 @@ sweep() {
     ran=0
     for kb in $(seq "$from" "$step" "$to"); do
         limited "$kb" "$@"
-        for _ in $(seq $((30 * slowdown))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        for _ in $(seq $((200 * slowdown))); do
+            kill -0 "$pid" 2>/dev/null || break
+            if [ -n "$(window_id)" ]; then
+                sleep 0.5
+                break
+            fi
+            sleep 0.05
+        done
         kill -INT "$pid" 2>/dev/null
         wait_exit 5
         case $status in
