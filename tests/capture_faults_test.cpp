@@ -26,7 +26,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Listing = std::map<std::string, std::string>; // name -> contents ("<folder>" for one)
+// Name -> what is there: a short file's contents, a long one's size and hash,
+// "<folder>", "-> target" for a link.
+using Listing = std::map<std::string, std::string>;
 
 constexpr int N = 64000;
 // Caps what a run that should have stopped can write, so that a fault in
@@ -38,6 +40,18 @@ std::string read_file(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A long file as its size and FNV-1a hash, so that a failure prints short.
+std::string digest(const std::string& contents) {
+    if (contents.size() <= 64) {
+        return contents;
+    }
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : contents) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return std::to_string(contents.size()) + " bytes, hash " + std::to_string(hash);
 }
 
 void write_file(const fs::path& path, const std::string& contents) {
@@ -118,7 +132,7 @@ class CaptureFaults : public ::testing::Test {
             const std::string name = entry.path().filename().string();
             names[name] = entry.is_directory()      ? "<folder>"
                           : entry.is_symlink()      ? "-> " + fs::read_symlink(entry).string()
-                          : entry.is_regular_file() ? read_file(entry.path())
+                          : entry.is_regular_file() ? digest(read_file(entry.path()))
                                                     : "<special>";
         }
         return names;
