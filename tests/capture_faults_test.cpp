@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,27 +294,36 @@ TEST_F(CaptureFaults, StopSignalEndsABlockedWriteAtOnce) {
     close(reader);
 }
 
-bool is_char_device(const char* path) {
+bool is_char_device(const std::string& path) {
     struct stat info {};
-    return lstat(path, &info) == 0 && S_ISCHR(info.st_mode);
-}
-
-bool is_symlink(const char* path) {
-    struct stat info {};
-    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
+    return lstat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
 // A device, a FIFO or a link to one is written directly; a link to a file
-// stays a link, and the file it points to is replaced in its own folder.
+// stays a link, and the file it points to is replaced in its own folder. The
+// devices are the test's own: a fault here must not replace the system's.
 TEST_F(CaptureFaults, DevicesFifosAndLinksAreWrittenThroughNotReplaced) {
-    ASSERT_EQ(capture({"--count", "2", "--format", "raw", "-o", "/dev/null"}).exit_status, 0);
-    EXPECT_TRUE(is_char_device("/dev/null"));
+    // A null device (where this machine lets root make one) and a link to it.
+    if (mknod(at("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        fs::create_symlink(at("null"), at("to-null"));
+        for (const char* name : {"null", "to-null"}) {
+            const ProcessResult r = capture({"--count", "2", "--format", "raw", "-o", at(name)});
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+        }
+        EXPECT_TRUE(is_char_device(at("null")));
+        EXPECT_TRUE(fs::is_symlink(at("to-null")));
+        fs::remove(at("null"));
+        fs::remove(at("to-null"));
+    }
 
+    // A link to standard output, as /dev/stdout is: the data goes down the pipe.
+    fs::create_symlink("/proc/self/fd/1", at("stdout"));
     const ProcessResult to_stdout =
-        capture({"--count", "2", "--format", "raw", "-o", "/dev/stdout"});
+        capture({"--count", "2", "--format", "raw", "-o", at("stdout")});
     ASSERT_EQ(to_stdout.exit_status, 0) << to_stdout.err;
-    EXPECT_EQ(to_stdout.out.size(), 2u * N) << "the data went to standard output";
-    EXPECT_TRUE(is_symlink("/dev/stdout"));
+    EXPECT_EQ(to_stdout.out.size(), 2u * N);
+    EXPECT_TRUE(fs::is_symlink(at("stdout")));
+    fs::remove(at("stdout"));
 
     // A FIFO and a link to it: the reader gets the frames.
     ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
