@@ -341,9 +341,14 @@ TEST_F(CaptureFaults, DevicesFifosAndLinksAreWrittenThroughNotReplaced) {
     fs::create_directory(aside("elsewhere"));
     write_file(aside("elsewhere/real.png"), "the earlier picture");
     fs::create_symlink(aside("elsewhere/real.png"), at("link.png"));
+    struct stat earlier {};
+    ASSERT_EQ(stat(aside("elsewhere/real.png").c_str(), &earlier), 0);
     const ProcessResult through = capture({"-o", at("link.png")});
     ASSERT_EQ(through.exit_status, 0) << through.err;
     EXPECT_TRUE(fs::is_symlink(at("link.png")));
+    struct stat replaced {};
+    ASSERT_EQ(stat(aside("elsewhere/real.png").c_str(), &replaced), 0);
+    EXPECT_NE(replaced.st_ino, earlier.st_ino) << "replaced whole, not rewritten in place";
     EXPECT_EQ(read_file(aside("elsewhere/real.png")).substr(1, 3), "PNG");
     EXPECT_EQ(std::distance(fs::directory_iterator(aside("elsewhere")), fs::directory_iterator()),
               1)
@@ -453,6 +458,10 @@ TEST_F(CaptureFaults, WriteErrorsNameThePathAndTheReason) {
         {{"-o", "/dev/full", "--format", "y4m"}, {}, "'/dev/full': No space left on device"},
         {{"-o", "/dev/full", "--format", "raw"}, {}, "'/dev/full': No space left on device"},
         {{"-o", at("big.png")}, {.file_size = 1000}, "big.png': File too large"},
+        // A 5 KB frame: past the stream's buffer, the write fails inside libpng.
+        {{"--time", "1000.414", "-o", at("big.png")},
+         {.file_size = 2000},
+         "big.png': File too large"},
         {{"--count", "20", "-o", at("big.gif")}, {.file_size = 20000}, "big.gif': File too large"},
         {{"--count", "20", "--format", "gif", "-o", "-"},
          {.stdout_reader_closed = true},
