@@ -12,8 +12,12 @@
 
 namespace {
 
-// In the child, before exec.
+// In the child, before exec. Stop signals are caught or default there, even
+// when the test itself runs with them ignored (a background job of a script).
 void apply(const ProcessSetup& setup) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(number, SIG_DFL);
+    }
     if (setup.address_space != 0) {
         const rlimit limit{setup.address_space, setup.address_space};
         setrlimit(RLIMIT_AS, &limit);

@@ -317,14 +317,19 @@ bool commit_outputs(std::string& error) {
         }
     }
     for (std::size_t i = 0; failed == nullptr && i < folders.size(); ++i) {
+        static const std::string current_folder = ".";
         if (!sync_folder(folders[i], error_number)) {
-            failed = &folders[i];
+            failed = folders[i].empty() ? &current_folder : &folders[i];
         }
     }
     const bool stopped = stop_signal_pending() || stop_signal() != 0;
     const File* kept_earlier = nullptr; // an earlier file left under a temporary name
     if (failed != nullptr || stopped) {
         take_back();
+        // Said before the temporaries go: `failed` may name one of them.
+        if (!stopped) {
+            error = reason(*failed, error_number);
+        }
         discard_outputs();
     } else {
         // The temporaries now hold the files they replaced.
@@ -340,9 +345,7 @@ bool commit_outputs(std::string& error) {
     if (lock >= 0) {
         close(lock);
     }
-    if (failed != nullptr && !stopped) {
-        error = reason(*failed, error_number);
-    } else if (kept_earlier != nullptr) {
+    if (kept_earlier != nullptr) {
         error = quoted(kept_earlier->path) + " is written, but the file it replaced stays as " +
                 quoted(kept_earlier->temporary) + ": " + std::strerror(error_number);
     }
