@@ -65,7 +65,7 @@ std::vector<std::string> with_capture(std::vector<std::string> args) {
 }
 
 ProcessResult capture(const std::vector<std::string>& args, const ProcessSetup& setup = {}) {
-    return run_process(with_capture(args), setup);
+    return run_process(with_capture(args), DEFAULT_PROCESS_LIMIT_S, setup);
 }
 
 std::string frame_name(int number) {
@@ -409,7 +409,9 @@ TEST_F(CaptureFaults, FileSyncedBeforeTheRenameFolderAfter) {
         GTEST_SKIP() << "no strace";
     }
     const ProcessResult r =
-        run_process({"/usr/bin/strace", "-f", "-qq", "-s", "4096", "-e",
+        run_process({"/usr/bin/strace", "-f", "-qq", "-s", "4096",
+                     // LeakSanitizer cannot run under ptrace.
+                     "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
                      "trace=openat,fsync,renameat2,rename", "-e", "signal=none", "-o",
                      aside("trace.txt"), CAPTURE_PROGRAM, "--count", "2", "-o", at("f-%d.png")});
     if (r.exit_status != 0 && !fs::exists(at("f-1.png"))) {

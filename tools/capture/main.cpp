@@ -94,6 +94,16 @@ int failed(const std::string& message) {
     return fail(message);
 }
 
+// Frees the GIF writer of a run that ends early (giflib frees only when it
+// closes the file, writing its trailer, which goes where the run's output goes).
+void drop_gif(capture::GifStream*& gif) {
+    if (gif != nullptr) {
+        std::string ignored;
+        capture::end_gif(gif, ignored);
+        gif = nullptr;
+    }
+}
+
 // The frames in order, each written as it is made; the files go into place
 // only when the last is written.
 int capture_frames(Frames& frames, const capture::Options& options, const capture::Palette& palette,
@@ -121,6 +131,7 @@ int capture_frames(Frames& frames, const capture::Options& options, const captur
     std::int64_t shown = 0; // the next GIF frame to show
     for (std::int64_t i = 0; i < options.count; ++i) {
         if (capture::stop_signal() != 0) {
+            drop_gif(gif);
             return stopped();
         }
         const std::uint8_t* indices = next_frame(frames);
@@ -160,6 +171,7 @@ int capture_frames(Frames& frames, const capture::Options& options, const captur
             if (error.empty()) {
                 error = named(options.path) + ": " + std::strerror(errno);
             }
+            drop_gif(gif);
             return failed(error);
         }
         report_progress(progress, i + 1, options.count);
