@@ -63,6 +63,7 @@ if [ -n "$video" ] && ffmpeg -v error -y -i "$video" -map 0:v -f rawvideo -pix_f
 else
     fail "video capture: '${video:-none}': ${line:-not decoded}"
 fi
+rm -f "$raw" # 64 KB a refresh; the video beside it stays
 dos_key q
 sleep 1
 text=$(dos_capture)

@@ -133,14 +133,15 @@ try {
         `out of fullscreen without a key the effect runs on, with the hint "${left.hint}"`);
 
   await page.keyboard.press("q");
-  await page.waitForFunction(() => tilewave_page.ended, null, { timeout: 2000 });
+  const ended = await page.waitForFunction(() => tilewave_page.ended, null, { timeout: 2000 })
+    .then(() => true, () => false);
   const text = await page.evaluate(() => document.getElementById("text").innerText);
   const stopped = await page.evaluate(() => tilewave_page.framesPresented);
   await page.waitForTimeout(200);
   const still = await page.evaluate(() => ({ frames: tilewave_page.framesPresented,
                                              hint: getComputedStyle(document.getElementById("hint")).display }));
   await page.screenshot({ path: join(outDir, "ended.png") });
-  check(/ended/.test(text) && /Reload/.test(text) && still.frames === stopped && still.hint === "none",
+  check(ended && /ended/.test(text) && /Reload/.test(text) && still.frames === stopped && still.hint === "none",
         `the next key ends it and the page says so, without the hint: "${text.replace(/\n+/g, " ")}"`);
 
   // An Escape the page does get (here the headless browser passes it on)
