@@ -51,7 +51,8 @@ if [ -n "$video" ] && ffmpeg -v error -y -i "$video" -map 0:v -f rawvideo -pix_f
     fps=$(ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$video")
     read -r refreshes a b < <(echo "$line" | awk '{ print $1, $4, $6 }')
     figures=$(awk -v fps="$fps" -v n="$refreshes" -v a="$a" -v b="$b" -v s="$recording" -v e="$recorded" 'BEGIN {
-        split(fps, q, "/"); hz = q[1] / q[2]; span = (n - 1) / hz
+        split(fps, q, "/"); hz = q[2] > 0 ? q[1] / q[2] : 0; span = hz > 0 ? (n - 1) / hz : 0
+        if (span <= 0) { print "0 0", e - s; exit }
         printf "%.3f %.2f %.2f", (b - a) / span, span, e - s }')
     read -r rate span host <<<"$figures"
     report="frame rate at cycles=max: $rate Hz over $span s of emulated time ($host s on the host): $line"
