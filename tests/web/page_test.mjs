@@ -49,6 +49,17 @@ page.on("console", (message) => { if (message.type() === "error" || message.type
 page.on("pageerror", (error) => problems.push(String(error)));
 page.on("request", (request) => { if (!request.url().startsWith(url)) foreign.push(request.url()); });
 
+// Alt+Enter, then the hint's text once fullscreen has begun and the page has
+// heard of it (the change event comes after fullscreenElement is set), or
+// false when no hint shows within two seconds.
+async function fullscreenWithHint() {
+  await page.keyboard.press("Alt+Enter");
+  return page.waitForFunction(() => {
+    const hint = document.getElementById("hint");
+    return document.fullscreenElement !== null && getComputedStyle(hint).display !== "none" && hint.textContent;
+  }, null, { timeout: 2000 }).then((handle) => handle.jsonValue(), () => false);
+}
+
 try {
   await page.goto(url);
   await page.waitForFunction(() => tilewave_page.framesPresented > 10, null, { timeout: 10000 });
@@ -117,20 +128,20 @@ try {
   // Fullscreen: the browser leaves it on Esc and keeps the key, so the page
   // says that the next key ends the effect. Here the browser's part is
   // exitFullscreen without a key event.
-  await page.keyboard.press("Alt+Enter");
-  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 2000 });
-  const entered = await page.evaluate(() => getComputedStyle(document.getElementById("hint")).display !== "none" &&
-                                            document.getElementById("hint").textContent);
+  const entered = await fullscreenWithHint();
   check(/Esc leaves fullscreen/.test(entered), `Alt+Enter: fullscreen, with the hint "${entered}"`);
   await page.evaluate(() => document.exitFullscreen());
-  const left = await page.evaluate(async () => {
+  const leftHint = await page.waitForFunction(() => {
+    const hint = document.getElementById("hint");
+    return document.fullscreenElement === null && /key ends/.test(hint.textContent) && hint.textContent;
+  }, null, { timeout: 2000 }).then((handle) => handle.jsonValue(), () => false);
+  const running = await page.evaluate(async () => {
     const frames = tilewave_page.framesPresented;
     await new Promise((resolve) => setTimeout(resolve, 300));
-    return { running: !tilewave_page.ended && tilewave_page.framesPresented > frames,
-             hint: document.getElementById("hint").textContent, fullscreen: document.fullscreenElement !== null };
+    return !tilewave_page.ended && tilewave_page.framesPresented > frames;
   });
-  check(left.running && !left.fullscreen && /key ends/.test(left.hint),
-        `out of fullscreen without a key the effect runs on, with the hint "${left.hint}"`);
+  check(running && leftHint !== false,
+        `out of fullscreen without a key the effect runs on (${running}), with the hint "${leftHint}"`);
 
   await page.keyboard.press("q");
   const ended = await page.waitForFunction(() => tilewave_page.ended, null, { timeout: 2000 })
@@ -148,8 +159,7 @@ try {
   // ends the effect and leaves fullscreen.
   await page.reload();
   await page.waitForFunction(() => tilewave_page.framesPresented > 10, null, { timeout: 10000 });
-  await page.keyboard.press("Alt+Enter");
-  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 2000 });
+  await fullscreenWithHint();
   await page.keyboard.press("Escape");
   const escaped = await page.waitForFunction(() => tilewave_page.ended && document.fullscreenElement === null,
                                              null, { timeout: 2000 }).then(() => true, () => false);
@@ -158,18 +168,16 @@ try {
   // The hint goes by itself.
   await page.reload();
   await page.waitForFunction(() => tilewave_page.framesPresented > 10, null, { timeout: 10000 });
-  await page.keyboard.press("Alt+Enter");
-  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 2000 });
+  const shown = await fullscreenWithHint() !== false;
   const gone = await page.evaluate(async () => {
     const hint = document.getElementById("hint");
-    const shown = getComputedStyle(hint).display !== "none";
     const start = performance.now();
     while (getComputedStyle(hint).display !== "none" && performance.now() - start < 15000) {
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    return { shown, after: performance.now() - start, hidden: getComputedStyle(hint).display === "none" };
+    return { after: performance.now() - start, hidden: getComputedStyle(hint).display === "none" };
   });
-  check(gone.shown && gone.hidden, `the hint goes by itself: shown at first ${gone.shown}, ` +
+  check(shown && gone.hidden, `the hint goes by itself: shown at first ${shown}, ` +
         `gone ${(gone.after / 1000).toFixed(1)} s later (4 s set, 15 s allowed)`);
 
   check(problems.length === 0, `no console errors or warnings${problems.length ? ": " + problems.join(" | ") : ""}`);
