@@ -120,6 +120,25 @@ else
     fail "sub\\f.png: status $status, folder: $(ls -A "$out/sub")"
 fi
 
+# Ctrl+C mid-run (Wine passes SIGINT on as one): status 130, and nothing of
+# the run stays behind, not even the temporary still open.
+rm -f "$out/big.gif" "$out"/.big.gif.partial-*
+(cd "$out" && exec "$wine" "$package/tilewave-capture.exe" --count 1000000 -o big.gif) &
+pid=$!
+for _ in $(seq 200); do compgen -G "$out/.big.gif.partial-*" >/dev/null && break; sleep 0.05; done
+sleep 0.5
+kill -INT "$pid"
+wait "$pid"
+status=$?
+pid=
+left=$(cd "$out" && ls -A big.gif .big.gif.partial-* 2>/dev/null)
+if [ "$status" -eq 130 ] && [ -z "$left" ]; then
+    pass "Ctrl+C mid-run: status 130, nothing left"
+else
+    fail "Ctrl+C mid-run: status $status, left: $left"
+fi
+rm -f "$out"/.big.gif.partial-*
+
 # Bad input: one line, status 2, the same line as on Linux, nothing written.
 rm -rf "$out/bad" && mkdir -p "$out/bad"
 for case in "--frame -1 -o bad/f.png" "--time 262144.5 -o bad/f.png" "--count 0 -o bad/f.png" \

@@ -1,24 +1,23 @@
 #include "tools/capture/output_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "tools/capture/file_system.h"
 #include "tools/capture/messages.h"
 #include "tools/capture/stop_signals.h"
 
 namespace capture {
 
 namespace {
+
+namespace fs = file_system;
 
 // How a temporary went into place, so that it can be taken back.
 enum class Placed { not_yet, moved, exchanged, replaced };
@@ -42,14 +41,14 @@ std::string reason(const std::string& path, int error_number) {
 }
 
 std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(fs::FOLDER_SEPARATORS);
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string random_tag() {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6];
-    if (getentropy(bytes, sizeof bytes) != 0) {
+    if (!fs::random_bytes(bytes, sizeof bytes)) {
         // No entropy source: the clock and the process still tell runs apart,
         // and O_EXCL refuses a name that is taken.
         const unsigned long mix = static_cast<unsigned long>(std::time(nullptr)) * 2654435761u ^
@@ -66,16 +65,15 @@ std::string random_tag() {
     return tag;
 }
 
-// Creates the temporary for files.back() beside its target: O_EXCL, so that
-// it never takes over a file of anyone else's, and 0666 for the kernel to
-// narrow by the umask.
+// Creates the temporary for files.back() beside its target, never over an
+// existing file, so that it never takes over a file of anyone else's.
 int create_temporary(std::string& error) {
     File& file = files.back();
     const std::string folder = folder_of(file.target);
     const std::string name = file.target.substr(folder.size()).substr(0, MAX_NAME_IN_TEMPORARY);
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
         std::string temporary = folder + "." + name + ".partial-" + random_tag();
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = fs::create_new(temporary);
         if (fd >= 0) {
             file.temporary = std::move(temporary); // a move: nothing to allocate
             return fd;
@@ -87,20 +85,6 @@ int create_temporary(std::string& error) {
     }
     error = reason(file.path, EEXIST);
     return -1;
-}
-
-// Whether `path`, a symbolic link to the regular file `info`, resolves to a
-// path naming that same file (a link into /proc for a deleted file does not).
-bool resolve_link(const std::string& path, const struct stat& info, std::string& resolved) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-        return false;
-    }
-    resolved = real;
-    std::free(real);
-    struct stat at_resolved {};
-    return lstat(resolved.c_str(), &at_resolved) == 0 && S_ISREG(at_resolved.st_mode) &&
-           at_resolved.st_dev == info.st_dev && at_resolved.st_ino == info.st_ino;
 }
 
 std::FILE* stream_for(int fd, std::string& error) {
@@ -117,7 +101,7 @@ std::FILE* open_directly(const std::string& path, bool sequence, std::string& er
         error = quoted(path) + ": not a regular file (a sequence writes one regular file a frame)";
         return nullptr;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = fs::open_existing(path);
     if (fd < 0) {
         error = reason(path, errno);
         return nullptr;
@@ -130,21 +114,24 @@ std::FILE* open_directly(const std::string& path, bool sequence, std::string& er
 // the swap can be undone until the whole run is in place.
 bool place(File& file, int& error_number) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        struct stat existing {};
-        if (lstat(file.target.c_str(), &existing) == 0) {
-            if (!S_ISREG(existing.st_mode)) {
-                error_number = S_ISDIR(existing.st_mode) ? EISDIR : EEXIST;
+        fs::Entry existing;
+        if (!fs::look_up(file.target, false, existing)) {
+            error_number = errno;
+            return false;
+        }
+        if (existing.kind != fs::Kind::missing) {
+            if (existing.kind != fs::Kind::regular) {
+                error_number = existing.kind == fs::Kind::folder ? EISDIR : EEXIST;
                 return false;
             }
-            if (renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.target.c_str(),
-                          RENAME_EXCHANGE) == 0) {
+            if (fs::exchange(file.temporary, file.target)) {
                 file.placed = Placed::exchanged;
                 return true;
             }
             if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
                 // A file system that cannot swap: a plain rename, which cannot
                 // be taken back.
-                if (std::rename(file.temporary.c_str(), file.target.c_str()) == 0) {
+                if (fs::move_replacing(file.temporary, file.target)) {
                     file.placed = Placed::replaced;
                     return true;
                 }
@@ -153,11 +140,10 @@ bool place(File& file, int& error_number) {
                 error_number = errno;
                 return false;
             }
-        } else if (errno == ENOENT) {
-            if (renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.target.c_str(),
-                          RENAME_NOREPLACE) == 0 ||
+        } else {
+            if (fs::move_new(file.temporary, file.target) ||
                 ((errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) &&
-                 std::rename(file.temporary.c_str(), file.target.c_str()) == 0)) {
+                 fs::move_replacing(file.temporary, file.target))) {
                 file.placed = Placed::moved;
                 return true;
             }
@@ -165,9 +151,6 @@ bool place(File& file, int& error_number) {
                 error_number = errno;
                 return false;
             }
-        } else {
-            error_number = errno;
-            return false;
         }
     }
     error_number = EEXIST;
@@ -179,69 +162,49 @@ bool place(File& file, int& error_number) {
 void take_back() {
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
         if (file->placed == Placed::exchanged) {
-            renameat2(AT_FDCWD, file->temporary.c_str(), AT_FDCWD, file->target.c_str(),
-                      RENAME_EXCHANGE);
+            fs::exchange(file->temporary, file->target);
         } else if (file->placed == Placed::moved) {
-            std::rename(file->target.c_str(), file->temporary.c_str());
+            fs::move_replacing(file->target, file->temporary);
         }
         file->placed = Placed::not_yet;
     }
-}
-
-bool sync_folder(const std::string& folder, int& error_number) {
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error_number = errno;
-        return false;
-    }
-    // EINVAL: a file system that does not sync folders.
-    const bool synced = fsync(fd) == 0 || errno == EINVAL;
-    error_number = errno;
-    return close(fd) == 0 && synced;
-}
-
-bool stop_signal_pending() {
-    sigset_t pending;
-    if (sigpending(&pending) != 0) {
-        return false;
-    }
-    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
-           sigismember(&pending, SIGHUP) == 1;
 }
 
 } // namespace
 
 std::FILE* open_output(const std::string& path, bool sequence, std::string& error) {
     if (path == "-") {
+        fs::standard_output_as_bytes();
         files.push_back(File{path, {}, {}, Placed::not_yet});
         open_stream = stdout;
         return stdout;
     }
-    struct stat info {};
+    fs::Entry info;
     std::string target = path;
-    if (lstat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT) {
+    if (!fs::look_up(path, false, info)) {
+        error = reason(path, errno);
+        return nullptr;
+    }
+    if (info.kind == fs::Kind::link) {
+        if (!fs::look_up(path, true, info)) {
             error = reason(path, errno);
             return nullptr;
         }
-        info.st_mode = 0; // nothing there yet
-    } else if (S_ISLNK(info.st_mode)) {
-        if (stat(path.c_str(), &info) != 0) {
+        if (info.kind == fs::Kind::missing) {
             // cp does not write through a link to nothing either.
-            error = errno == ENOENT ? quoted(path) + ": a symbolic link to a missing file"
-                                    : reason(path, errno);
+            error = quoted(path) + ": a symbolic link to a missing file";
             return nullptr;
         }
-        if (S_ISREG(info.st_mode) && !resolve_link(path, info, target)) {
+        if (info.kind == fs::Kind::regular && !fs::resolve_link(path, info, target)) {
             open_stream = open_directly(path, sequence, error);
             return open_stream;
         }
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (info.kind == fs::Kind::folder) {
         error = quoted(path) + ": is a folder";
         return nullptr;
     }
-    if (info.st_mode != 0 && !S_ISREG(info.st_mode)) {
+    if (info.kind == fs::Kind::other) {
         open_stream = open_directly(path, sequence, error);
         return open_stream;
     }
@@ -253,7 +216,7 @@ std::FILE* open_output(const std::string& path, bool sequence, std::string& erro
         return nullptr;
     }
     // A replacement keeps the permissions of the file it replaces.
-    if (S_ISREG(info.st_mode) && fchmod(fd, info.st_mode & 0777) != 0) {
+    if (info.kind == fs::Kind::regular && !fs::keep_mode(fd, info.mode)) {
         error = reason(path, errno);
         close(fd);
         discard_outputs();
@@ -272,7 +235,7 @@ bool close_output(std::string& error) {
     const File& file = files.back();
     bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
     int error_number = errno;
-    if (ok && !file.temporary.empty() && fsync(fileno(stream)) != 0) {
+    if (ok && !file.temporary.empty() && !fs::sync(fileno(stream))) {
         ok = false;
         error_number = errno;
     }
@@ -303,11 +266,7 @@ bool commit_outputs(std::string& error) {
     }
     hold_stop_signals();
     // Two runs putting the same files in place take turns.
-    const int lock = open(folders.front().empty() ? "." : folders.front().c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock >= 0) {
-        flock(lock, LOCK_EX); // without a lock (not supported here) the run goes on
-    }
+    const int lock = fs::lock_folder(folders.front());
     const std::string* failed = nullptr; // the file or folder that failed
     int error_number = 0;
     for (File& file : files) {
@@ -318,7 +277,8 @@ bool commit_outputs(std::string& error) {
     }
     for (std::size_t i = 0; failed == nullptr && i < folders.size(); ++i) {
         static const std::string current_folder = ".";
-        if (!sync_folder(folders[i], error_number)) {
+        if (!fs::sync_folder(folders[i])) {
+            error_number = errno;
             failed = folders[i].empty() ? &current_folder : &folders[i];
         }
     }
@@ -342,9 +302,7 @@ bool commit_outputs(std::string& error) {
         }
         set_temporaries_exist(false);
     }
-    if (lock >= 0) {
-        close(lock);
-    }
+    fs::unlock_folder(lock);
     if (kept_earlier != nullptr) {
         error = quoted(kept_earlier->path) + " is written, but the file it replaced stays as " +
                 quoted(kept_earlier->temporary) + ": " + std::strerror(error_number);
@@ -356,6 +314,12 @@ bool commit_outputs(std::string& error) {
 }
 
 void discard_outputs() {
+    // A temporary still open is closed first: Windows removes no open file.
+    if (open_stream != nullptr && open_stream != stdout && !files.empty() &&
+        !files.back().temporary.empty()) {
+        std::fclose(open_stream);
+        open_stream = nullptr;
+    }
     for (const File& file : files) {
         if (!file.temporary.empty() && file.placed == Placed::not_yet) {
             unlink(file.temporary.c_str());

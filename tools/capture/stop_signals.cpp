@@ -51,6 +51,19 @@ void catch_stop_signals() {
 
 int stop_signal() { return received; }
 
+bool stop_signal_pending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) {
+        return false;
+    }
+    for (int number : STOP_SIGNALS) {
+        if (sigismember(&pending, number) == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void set_temporaries_exist(bool exist) { temporaries = exist ? 1 : 0; }
 
 void hold_stop_signals() {

@@ -14,6 +14,9 @@ void catch_stop_signals();
 // The stop signal received, or 0.
 int stop_signal();
 
+// Whether a stop signal is held back and waiting (Windows holds none back).
+bool stop_signal_pending();
+
 // Whether the run has (or is about to make) temporary files to remove.
 void set_temporaries_exist(bool exist);
 

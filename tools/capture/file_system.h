@@ -1,0 +1,74 @@
+// The calls of the operating system that writing output files takes and that
+// differ between POSIX (file_system_posix.cpp) and Windows
+// (file_system_windows.cpp). output_file.cpp is the one output path on both.
+// Each failure leaves its reason in errno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace capture::file_system {
+
+#ifdef _WIN32
+inline constexpr const char* FOLDER_SEPARATORS = "/\\"; // Windows takes either
+#else
+inline constexpr const char* FOLDER_SEPARATORS = "/";
+#endif
+
+enum class Kind { missing, regular, folder, link, other }; // other: a device or FIFO
+
+struct Entry {
+    Kind kind = Kind::missing;
+    unsigned mode = 0; // the permission bits
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// What `path` names: the entry itself, or with `follow` what a symbolic link
+// leads to. Nothing there is Kind::missing, not a failure.
+bool look_up(const std::string& path, bool follow, Entry& entry);
+
+// Whether `path`, a symbolic link to the regular file `target`, resolves to a
+// path naming that same file; the path in `resolved`. Windows: never.
+bool resolve_link(const std::string& path, const Entry& target, std::string& resolved);
+
+// A new file, for writing bytes as they are: never one that exists. A new
+// file's permissions are those of any new file (the umask's).
+int create_new(const std::string& path);
+
+// An existing file, device or FIFO, for writing bytes as they are.
+int open_existing(const std::string& path);
+
+// Gives the open file `fd` the permission bits `mode` (Windows: nothing to do).
+bool keep_mode(int fd, unsigned mode);
+
+// Writes the open file `fd` through to the disk.
+bool sync(int fd);
+
+// Writes the folder's entries through to the disk ("" is the current folder).
+bool sync_folder(const std::string& folder);
+
+// Swaps two existing files in one step; ENOSYS or EINVAL where the system
+// cannot.
+bool exchange(const std::string& a, const std::string& b);
+
+// Renames `from` to `to`, which must not exist (EEXIST if it does); ENOSYS or
+// EINVAL where the system cannot refuse an existing one.
+bool move_new(const std::string& from, const std::string& to);
+
+// Renames `from` to `to`, replacing a file there.
+bool move_replacing(const std::string& from, const std::string& to);
+
+// An exclusive lock on the folder for two runs to take turns, or -1 where
+// there is none to take.
+int lock_folder(const std::string& folder);
+void unlock_folder(int lock);
+
+// Standard output carries the bytes as they are (Windows: no CR before LF).
+void standard_output_as_bytes();
+
+// Random bytes for temporary names; false where no source has any.
+bool random_bytes(unsigned char* bytes, std::size_t count);
+
+} // namespace capture::file_system

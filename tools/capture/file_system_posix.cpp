@@ -1,0 +1,101 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/capture/file_system.h"
+
+namespace capture::file_system {
+
+bool look_up(const std::string& path, bool follow, Entry& entry) {
+    struct stat info {};
+    if ((follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) {
+        entry = Entry{};
+        return errno == ENOENT;
+    }
+    entry.kind = S_ISREG(info.st_mode)   ? Kind::regular
+                 : S_ISDIR(info.st_mode) ? Kind::folder
+                 : S_ISLNK(info.st_mode) ? Kind::link
+                                         : Kind::other;
+    entry.mode = info.st_mode & 0777;
+    entry.device = info.st_dev;
+    entry.inode = info.st_ino;
+    return true;
+}
+
+// A link into /proc for a deleted file resolves to no such file.
+bool resolve_link(const std::string& path, const Entry& target, std::string& resolved) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return false;
+    }
+    resolved = real;
+    std::free(real);
+    Entry at_resolved;
+    return look_up(resolved, false, at_resolved) && at_resolved.kind == Kind::regular &&
+           at_resolved.device == target.device && at_resolved.inode == target.inode;
+}
+
+// 0666 for the kernel to narrow by the umask.
+int create_new(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+int open_existing(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+bool keep_mode(int fd, unsigned mode) { return fchmod(fd, mode) == 0; }
+
+bool sync(int fd) { return fsync(fd) == 0; }
+
+bool sync_folder(const std::string& folder) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // EINVAL: a file system that does not sync folders.
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    const int sync_error = errno;
+    const bool closed = close(fd) == 0;
+    if (closed) {
+        errno = sync_error;
+    }
+    return closed && synced;
+}
+
+bool exchange(const std::string& a, const std::string& b) {
+    return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+bool move_new(const std::string& from, const std::string& to) {
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool move_replacing(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+int lock_folder(const std::string& folder) {
+    const int lock = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0) {
+        flock(lock, LOCK_EX); // without a lock (not supported here) the run goes on
+    }
+    return lock;
+}
+
+void unlock_folder(int lock) {
+    if (lock >= 0) {
+        close(lock);
+    }
+}
+
+void standard_output_as_bytes() {}
+
+bool random_bytes(unsigned char* bytes, std::size_t count) { return getentropy(bytes, count) == 0; }
+
+} // namespace capture::file_system
