@@ -9,7 +9,6 @@ bw=$(realpath "$1")
 linux=$(realpath "$2")
 mkdir -p "$3"
 out=$(realpath "$3")
-package=$bw/package/tilewave
 wine=/usr/lib/wine/wine64
 passed=0
 failed=0
@@ -32,6 +31,20 @@ now() { date +%s.%N; }
 seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
 # The programs' text lines end in CR LF, as Windows writes them.
 text() { tr -d '\r' <"$1"; }
+
+# --- The zip: what it holds; the programs are run from it ------------------------
+rm -rf "$out/zip" && mkdir -p "$out/zip"
+unzip -q "$bw/tilewave-windows-x86_64.zip" -d "$out/zip"
+package=$out/zip/tilewave
+expected="LICENSE.txt README.txt tilewave-capture.exe tilewave.exe"
+[ -f "$(dirname "$0")/../../LICENSE" ] || expected="README.txt tilewave-capture.exe tilewave.exe"
+held=$(cd "$out/zip" && find . -type f | sed 's|^\./tilewave/||' | sort | tr '\n' ' ' | sed 's/ $//')
+crlf=$(tr -cd '\r' <"$package/README.txt" | wc -c)
+if [ "$held" = "$expected" ] && [ "$crlf" -eq "$(wc -l <"$package/README.txt")" ]; then
+    pass "the zip holds $held in tilewave/, README.txt with CR LF line ends"
+else
+    fail "the zip holds '$held', README.txt has $crlf CRs"
+fi
 
 # --- What the programs link -----------------------------------------------------
 windows_dlls='^(kernel32|msvcrt|user32|gdi32|advapi32|imm32|ole32|oleaut32|setupapi|shell32|version|winmm)\.dll$'
