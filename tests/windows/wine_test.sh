@@ -14,7 +14,7 @@ passed=0
 failed=0
 pass() { passed=$((passed + 1)); echo "ok: $*"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
-for tool in Xvfb openbox xdotool import convert xdpyinfo x86_64-w64-mingw32-objdump "$wine"; do
+for tool in Xvfb openbox xdotool wmctrl unzip import convert xdpyinfo x86_64-w64-mingw32-objdump "$wine"; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 
@@ -279,6 +279,11 @@ for key in Escape space; do
     xdotool key "$key"
     if wait_exit 3 && [ "$status" = 0 ]; then pass "$key ends it, status 0"; else fail "$key: status $status"; fi
 done
+# Closing the window ends it as a key does.
+launch
+wait_window && sleep 0.5 && focus
+wmctrl -c tilewave
+if wait_exit 3 && [ "$status" = 0 ]; then pass "closing the window ends it, status 0"; else fail "closing the window: status $status"; fi
 stop_virtual_x
 
 launch_without_display() { env -u DISPLAY -u WAYLAND_DISPLAY "$wine" "$package/tilewave.exe" >"$out/stdout" 2>"$out/stderr"; }
