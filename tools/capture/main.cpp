@@ -1,5 +1,6 @@
 // tilewave-capture: renders frames of the effect on the headless backend, as
-// fast as they compute, and writes them as PNG, GIF, YUV4MPEG2 or raw indices.
+// fast as they compute, and writes them as PNG, GIF, YUV4MPEG2, raw indices
+// or MP4, WebM and Matroska video.
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +14,11 @@
 #include "display/display.h"
 #include "effect/effect.h"
 #include "platform/headless/headless.h"
-#include "tools/capture/gif_timing.h"
+#include "tools/capture/frame_timing.h"
 #include "tools/capture/options.h"
 #include "tools/capture/output_file.h"
+#include "tools/capture/scaled_picture.h"
+#include "tools/capture/video_writer.h"
 #include "tools/capture/writers.h"
 
 namespace {
@@ -33,6 +36,7 @@ int fail(const std::string& message) {
 struct Frames {
     std::uint8_t frame_buffer[effect::SCREEN_BYTES];
     float effect_time;
+    std::int64_t next; // the next frame to compose, counted from the first
 };
 
 void start_frames(Frames& frames, const capture::Options& options) {
@@ -46,7 +50,19 @@ const std::uint8_t* next_frame(Frames& frames) {
     effect::compose_frame(frames.frame_buffer, frames.effect_time);
     display::present_frame(frames.frame_buffer, effect::SCREEN_BYTES);
     frames.effect_time = effect::advance_time(frames.effect_time);
+    ++frames.next;
     return headless::screen();
+}
+
+// Frame `index` (>= the last one asked for): frames in between are passed
+// over without being composed, and a frame asked for again is not composed
+// twice.
+const std::uint8_t* frame_at(Frames& frames, std::int64_t index) {
+    while (frames.next < index) {
+        frames.effect_time = effect::advance_time(frames.effect_time);
+        ++frames.next;
+    }
+    return frames.next == index ? next_frame(frames) : headless::screen();
 }
 
 void displayed_palette(capture::Palette& palette) {
@@ -57,6 +73,7 @@ void displayed_palette(capture::Palette& palette) {
 
 struct Progress {
     bool shown;
+    std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point last;
 };
 
@@ -67,8 +84,10 @@ void report_progress(Progress& progress, std::int64_t done, std::int64_t count) 
     const auto now = std::chrono::steady_clock::now();
     if (done == count || now - progress.last > std::chrono::milliseconds(250)) {
         progress.last = now;
-        std::fprintf(stderr, "\rtilewave-capture: frame %lld of %lld", static_cast<long long>(done),
-                     static_cast<long long>(count));
+        const double seconds = std::chrono::duration<double>(now - progress.start).count();
+        std::fprintf(stderr, "\rtilewave-capture: frame %lld of %lld, %.0f frames a second ",
+                     static_cast<long long>(done), static_cast<long long>(count),
+                     seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0);
         if (done == count) {
             std::fputc('\n', stderr);
         }
@@ -117,26 +136,25 @@ bool write_stream(Frames& frames, const capture::Options& options, const capture
         error = std::strerror(errno);
         return false;
     }
-    std::int64_t shown = 0; // the next GIF frame to show
+    const std::int64_t count = gif != nullptr
+                                   ? capture::output_frames(options.count, capture::GIF_RATE)
+                                   : options.count;
     bool ok = true;
-    for (std::int64_t i = 0; ok && i < options.count; ++i) {
-        const std::uint8_t* indices = next_frame(frames);
+    for (std::int64_t i = 0; ok && i < count; ++i) {
         switch (options.format) {
         case capture::Format::gif:
-            if (i == shown) {
-                ok = capture::add_gif_frame(gif, indices, capture::gif_delay(i, options.count),
-                                            error);
-                shown = capture::next_shown_frame(i, options.count);
-            }
+            ok = capture::add_gif_frame(
+                gif, frame_at(frames, capture::frame_on_screen(i, capture::GIF_RATE)),
+                capture::gif_delay(i, options.count), error);
             break;
         case capture::Format::y4m:
-            ok = capture::write_y4m_frame(out, indices, palette);
+            ok = capture::write_y4m_frame(out, next_frame(frames), palette);
             break;
         default:
-            ok = capture::write_raw_frame(out, indices);
+            ok = capture::write_raw_frame(out, next_frame(frames));
             break;
         }
-        report_progress(progress, i + 1, options.count);
+        report_progress(progress, i + 1, count);
     }
     if (gif != nullptr) {
         std::string end_error;
@@ -152,6 +170,39 @@ bool write_stream(Frames& frames, const capture::Options& options, const capture
     return ok;
 }
 
+// Video: each output frame shows the effect frame on screen when it starts,
+// scaled to the output size.
+bool write_video(Frames& frames, const capture::Options& options, std::FILE* out,
+                 Progress& progress, std::string& error) {
+    static capture::ScaledPicture picture;
+    capture::prepare_picture(picture, options.width, options.height);
+    const bool native = capture::is_native_size(options.width, options.height);
+    const capture::VideoSettings settings{capture::container_of(options.format),
+                                          options.width,
+                                          options.height,
+                                          options.rate,
+                                          native ? 5 : 1,
+                                          native ? 6 : 1};
+    capture::VideoStream* video = capture::begin_video(out, settings, error);
+    if (video == nullptr) {
+        return false;
+    }
+    const std::int64_t count = capture::output_frames(options.count, options.rate);
+    bool ok = true;
+    for (std::int64_t k = 0; ok && k < count; ++k) {
+        capture::scale_frame(picture, frame_at(frames, capture::frame_on_screen(k, options.rate)));
+        ok = capture::add_video_frame(video, picture.pixels.data(), error);
+        report_progress(progress, k + 1, count);
+    }
+    std::string end_error;
+    const bool ended = capture::end_video(video, end_error);
+    if (ok && !ended) {
+        error = end_error;
+        ok = false;
+    }
+    return ok;
+}
+
 int capture_stream(Frames& frames, const capture::Options& options, const capture::Palette& palette,
                    Progress& progress) {
     capture::OutputFile file;
@@ -159,7 +210,10 @@ int capture_stream(Frames& frames, const capture::Options& options, const captur
     if (!capture::open_output(file, options.path, error)) {
         return fail(error);
     }
-    if (!write_stream(frames, options, palette, file.stream, progress, error)) {
+    const bool written = capture::is_video(options.format)
+                             ? write_video(frames, options, file.stream, progress, error)
+                             : write_stream(frames, options, palette, file.stream, progress, error);
+    if (!written) {
         capture::discard_output(file);
         return fail((options.path == "-" ? std::string("standard output") : options.path) + ": " +
                     error);
@@ -191,7 +245,8 @@ int main(int argc, char** argv) {
     start_frames(frames, options);
     capture::Palette palette;
     displayed_palette(palette);
-    Progress progress{options.count >= PROGRESS_FROM_COUNT && isatty(STDERR_FILENO) != 0, {}};
+    const auto now = std::chrono::steady_clock::now();
+    Progress progress{options.count >= PROGRESS_FROM_COUNT && isatty(STDERR_FILENO) != 0, now, now};
     if (options.format == capture::Format::png) {
         return capture_png(frames, options, palette, progress);
     }

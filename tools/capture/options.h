@@ -4,12 +4,21 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/capture/frame_timing.h"
+#include "tools/capture/video_writer.h"
+
 namespace capture {
 
-enum class Format { png, gif, y4m, raw };
+enum class Format { png, gif, y4m, raw, mp4, webm, mkv };
+
+inline bool is_video(Format format) {
+    return format == Format::mp4 || format == Format::webm || format == Format::mkv;
+}
 
 inline constexpr std::int64_t MAX_COUNT = 2'147'483'647;
 inline constexpr double MAX_TIME = 262144.0; // where the running effect's time stands still
+inline constexpr int DEFAULT_VIDEO_WIDTH = 1440;
+inline constexpr int DEFAULT_VIDEO_HEIGHT = 1080;
 
 struct Options {
     bool help = false;
@@ -19,6 +28,10 @@ struct Options {
     std::int64_t count = 1;
     Format format = Format::png;
     std::string path;
+    bool size_given = false; // --size, else the format's own size
+    int width = 320;
+    int height = 200;
+    Rate rate = VIDEO_RATE; // of the video formats
 };
 
 struct ParsedOptions {
@@ -27,6 +40,8 @@ struct ParsedOptions {
 };
 
 ParsedOptions parse_options(int argc, const char* const* argv);
+
+VideoContainer container_of(Format format); // of a video format
 
 const char* usage();
 

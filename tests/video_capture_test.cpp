@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "effect/effect.h"
+#include "platform/refresh_clock.h"
+#include "tests/process.h"
+#include "tests/reference/literal_frame.h"
+#include "tests/video_decode.h"
+#include "tools/capture/scaled_picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+ProcessResult capture(std::vector<std::string> args) {
+    args.insert(args.begin(), CAPTURE_PROGRAM);
+    return run_process(args);
+}
+
+// The literal frame after `frames` driver steps, in palette indices.
+Bytes indices_after(std::uint64_t frames) {
+    Bytes image(64000);
+    Bytes frame(64000);
+    reference::compose_frame(image.data(), frame.data(), effect::time_after_frames(frames));
+    return frame;
+}
+
+// That frame through the platform scaler at w x h, as greys.
+Bytes scaled_after(std::uint64_t frames, int w, int h) {
+    static capture::ScaledPicture picture;
+    capture::prepare_picture(picture, w, h);
+    for (int i = 0; i < 256; ++i) { // the grey ramp, whatever the DAC holds here
+        picture.lookup[i] = 0xFF000000u | 0x010101u * static_cast<std::uint32_t>(reference::displayed_grey(i));
+    }
+    capture::scale_frame(picture, indices_after(frames).data());
+    Bytes grey(picture.pixels.size());
+    std::transform(picture.pixels.begin(), picture.pixels.end(), grey.begin(), capture::grey_of);
+    return grey;
+}
+
+class VideoCaptureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("tilewave-video-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string at(const std::string& name) const { return (folder / name).string(); }
+    fs::path folder;
+};
+
+TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
+    const struct {
+        std::string name;
+        std::vector<std::string> extra;
+        std::string codec, pixel_format, range;
+        int width, height, aspect_num, aspect_den, time_base_den;
+    } cases[] = {
+        {"a.mp4", {"--size", "640x480"}, "h264", "yuv420p", "tv", 640, 480, 1, 1, 70086},
+        {"a.webm", {"--size", "640x480"}, "vp9", "yuv420p", "tv", 640, 480, 1, 1, 1000},
+        {"a.mkv", {}, "ffv1", "gray", "pc", 1440, 1080, 1, 1, 1000},
+        {"b.mkv", {"--size", "321x241"}, "ffv1", "gray", "pc", 321, 241, 1, 1, 1000},
+        {"n.mp4", {"--size", "320x200"}, "h264", "yuv420p", "tv", 320, 200, 5, 6, 70086},
+        {"n.webm", {"--size", "320x200"}, "vp9", "yuv420p", "tv", 320, 200, 5, 6, 1000},
+        {"n.mkv", {"--size", "320x200"}, "ffv1", "gray", "pc", 320, 200, 5, 6, 1000},
+    };
+    const int count = 20;
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--count", std::to_string(count), "-o", at(c.name)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ProcessResult r = capture(args);
+        ASSERT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        const DecodedVideo v = decode_video(at(c.name), {});
+        ASSERT_TRUE(v.ok) << c.name << ": " << v.error;
+        EXPECT_EQ(v.codec, c.codec) << c.name;
+        EXPECT_EQ(v.pixel_format, c.pixel_format) << c.name;
+        EXPECT_EQ(v.color_range, c.range) << c.name;
+        EXPECT_EQ(v.width, c.width) << c.name;
+        EXPECT_EQ(v.height, c.height) << c.name;
+        // Matroska leaves out a square aspect (0:1, unknown, reads as square)
+        // and holds another as a display size in whole pixels (267 x 200).
+        const double aspect = v.aspect_num == 0 ? 1.0 : static_cast<double>(v.aspect_num) / v.aspect_den;
+        EXPECT_NEAR(aspect, static_cast<double>(c.aspect_num) / c.aspect_den, 0.002) << c.name;
+        // MP4 holds 70086 / 1000 exactly, Matroska the frame duration in ns.
+        ASSERT_GT(v.rate_den, 0) << c.name;
+        EXPECT_NEAR(static_cast<double>(v.rate_num) / v.rate_den, 70.086, 1e-4) << c.name;
+        EXPECT_EQ(v.time_base_num, 1) << c.name;
+        EXPECT_EQ(v.time_base_den, c.time_base_den) << c.name;
+        ASSERT_EQ(v.pts.size(), static_cast<std::size_t>(count)) << c.name;
+        for (int k = 0; k < count; ++k) {
+            const double start = k * 1000.0 / 70086.0 * c.time_base_den;
+            EXPECT_LE(std::abs(static_cast<double>(v.pts[k]) - start), 0.5)
+                << c.name << " frame " << k;
+        }
+    }
+}
+
+// Lossless: every grey of the scaled frame comes back, at the native size,
+// at an exact multiple (1600 x 1200: 5 x 6, pure nearest-neighbour) and at a
+// fitted size with bars.
+TEST_F(VideoCaptureTest, FfvFramesAreTheScaledFramesExactly) {
+    const std::uint64_t first = 2000;
+    const struct {
+        int w, h;
+    } sizes[] = {{320, 200}, {1600, 1200}, {1000, 600}};
+    for (const auto& s : sizes) {
+        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+        const std::string path = at(size + ".mkv");
+        const ProcessResult r = capture({"--frame", std::to_string(first), "--count", "3",
+                                         "--size", size, "-o", path});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const DecodedVideo v = decode_video(path, {0, 2});
+        ASSERT_TRUE(v.ok) << v.error;
+        ASSERT_EQ(v.kept.size(), 2u) << size;
+        for (int i = 0; i < 2; ++i) {
+            const Bytes expected = scaled_after(first + 2 * i, s.w, s.h);
+            ASSERT_EQ(v.kept[i].size(), expected.size()) << size;
+            EXPECT_TRUE(v.kept[i] == expected) << size << " frame " << 2 * i;
+        }
+    }
+    // Independently of the scaler: 1600 x 1200 is each pixel as a 5 x 6
+    // block, and 1000 x 600 has a 100-pixel black bar on either side.
+    const Bytes source = indices_after(first);
+    const DecodedVideo exact = decode_video(at("1600x1200.mkv"), {0});
+    ASSERT_EQ(exact.kept.size(), 1u);
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            ASSERT_EQ(exact.kept[0][y * 1600 + x], reference::displayed_grey(source[y / 6 * 320 + x / 5]))
+                << x << "," << y;
+        }
+    }
+    const DecodedVideo fitted = decode_video(at("1000x600.mkv"), {0});
+    ASSERT_EQ(fitted.kept.size(), 1u);
+    for (int y = 0; y < 600; ++y) {
+        for (int x : {0, 99, 900, 999}) {
+            ASSERT_EQ(fitted.kept[0][y * 1000 + x], 0) << x << "," << y;
+        }
+    }
+}
+
+// H.264 and VP9 at the default size and quality keep these single-pixel
+// patterns: a wrong frame, aspect or blurred scale lands far below 32 dB.
+TEST_F(VideoCaptureTest, LossyFramesKeepAtLeast32Decibels) {
+    const std::uint64_t first = 2000;
+    const int count = 24;
+    const std::set<int> checked = {0, 7, 12, 23};
+    for (const char* name : {"a.mp4", "a.webm"}) {
+        const ProcessResult r = capture({"--frame", std::to_string(first), "--count",
+                                         std::to_string(count), "-o", at(name)});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const DecodedVideo v = decode_video(at(name), checked);
+        ASSERT_TRUE(v.ok) << v.error;
+        ASSERT_EQ(v.kept.size(), checked.size()) << name;
+        auto frame = checked.begin();
+        for (std::size_t i = 0; i < v.kept.size(); ++i, ++frame) {
+            const double db = psnr(scaled_after(first + *frame, 1440, 1080), v.kept[i]);
+            EXPECT_GE(db, 32.0) << name << " frame " << *frame;
+        }
+    }
+}
+
+} // namespace
