@@ -312,8 +312,9 @@ TEST_F(CaptureTest, ProgressOnlyWhenStandardErrorIsATerminal) {
     }
     const ProcessResult shown = run_process({"/usr/bin/script", "-qefc", command, "/dev/null"});
     ASSERT_EQ(shown.exit_status, 0) << shown.out;
-    EXPECT_NE(shown.out.find("\rtilewave-capture: frame 300 of 300"), std::string::npos)
+    EXPECT_NE(shown.out.find("\rtilewave-capture: frame 300 of 300, "), std::string::npos)
         << shown.out;
+    EXPECT_NE(shown.out.find(" frames a second"), std::string::npos) << shown.out;
 }
 
 TEST_F(CaptureTest, HelpAndFormatFromTheExtension) {

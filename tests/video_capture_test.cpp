@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -169,6 +170,91 @@ TEST_F(VideoCaptureTest, LossyFramesKeepAtLeast32Decibels) {
             const double db = psnr(scaled_after(first + *frame, 1440, 1080), v.kept[i]);
             EXPECT_GE(db, 32.0) << name << " frame " << *frame;
         }
+    }
+}
+
+// 60 frames a second at the effect's real speed: 10 s of effect time (701
+// refreshes) stays 10 s within one output frame, and each frame shows the
+// refresh on screen when it starts.
+TEST_F(VideoCaptureTest, RateSixtyKeepsTheRealDuration) {
+    const ProcessResult r =
+        capture({"--rate", "60", "--count", "701", "--size", "320x200", "-o", at("r.mkv")});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::set<int> checked = {0, 1, 2, 300, 599};
+    const DecodedVideo v = decode_video(at("r.mkv"), checked);
+    ASSERT_TRUE(v.ok) << v.error;
+    ASSERT_GT(v.rate_den, 0);
+    EXPECT_NEAR(static_cast<double>(v.rate_num) / v.rate_den, 60.0, 1e-4);
+    const double effect_seconds = 701 / platform::refresh::REFRESH_HZ;
+    const double video_seconds = static_cast<double>(v.pts.size()) / 60.0;
+    EXPECT_LE(std::abs(video_seconds - effect_seconds), 1.0 / 60.0)
+        << v.pts.size() << " frames for " << effect_seconds << " s";
+    ASSERT_EQ(v.pts.size(), 600u);
+    EXPECT_NEAR(static_cast<double>(v.pts.back()), 599 * 1000.0 / 60.0, 0.5);
+    ASSERT_EQ(v.kept.size(), checked.size());
+    auto k = checked.begin();
+    for (std::size_t i = 0; i < v.kept.size(); ++i, ++k) {
+        const auto shown = static_cast<std::uint64_t>(*k / 60.0 * platform::refresh::REFRESH_HZ);
+        EXPECT_TRUE(v.kept[i] == scaled_after(shown, 320, 200)) << "output frame " << *k;
+    }
+}
+
+TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {
+    for (const char* format : {"mkv", "webm"}) {
+        const ProcessResult r =
+            capture({"--count", "5", "--size", "640x480", "--format", format, "-o", "-"});
+        ASSERT_EQ(r.exit_status, 0) << format << ": " << r.err;
+        const std::string path = at(std::string("out.") + format);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(r.out.data(), 1, r.out.size(), f);
+        std::fclose(f);
+        const DecodedVideo v = decode_video(path, {});
+        ASSERT_TRUE(v.ok) << format << ": " << v.error;
+        EXPECT_EQ(v.pts.size(), 5u) << format;
+        EXPECT_EQ(v.width, 640) << format;
+    }
+}
+
+TEST_F(VideoCaptureTest, BadInputSaysWhyAndLeavesNoFile) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--size", "640x480", "-o", at("a.raw")},
+        {"--size", "640x480", "-o", at("a.y4m")},
+        {"--size", "319x240", "-o", at("a.mkv")},
+        {"--size", "320x239", "-o", at("a.mkv")},
+        {"--size", "7681x4320", "-o", at("a.mkv")},
+        {"--size", "7680x4321", "-o", at("a.mkv")},
+        {"--size", "640", "-o", at("a.mkv")},
+        {"--size", "640x", "-o", at("a.mkv")},
+        {"--size", "640x480x2", "-o", at("a.mkv")},
+        {"--size", "640x480", "--size", "640x480", "-o", at("a.mkv")},
+        {"--size", "1441x1080", "-o", at("a.mp4")},
+        {"--size", "1440x1081", "-o", at("a.webm")},
+        {"--rate", "0", "-o", at("a.mkv")},
+        {"--rate", "0.999", "-o", at("a.mkv")},
+        {"--rate", "1000.001", "-o", at("a.mkv")},
+        {"--rate", "1/0", "-o", at("a.mkv")},
+        {"--rate", "29.9999", "-o", at("a.mkv")},
+        {"--rate", "-60", "-o", at("a.mkv")},
+        {"--rate", "60.", "-o", at("a.mkv")},
+        {"--rate", "60", "--rate", "50", "-o", at("a.mkv")},
+        {"--rate", "60", "-o", at("a.gif")},
+        {"--rate", "60", "-o", at("a.png")},
+        {"--format", "mp4", "-o", "-"},                    // mp4 to standard output
+        {"-o", "/dev/null", "--format", "mp4"},            // nowhere to write an index
+        {"--size", "320x200", "-o", "/dev/full", "--format", "mkv"}, // write fails
+    };
+    for (const auto& args : cases) {
+        const ProcessResult r = capture(args);
+        std::string shown;
+        for (const auto& a : args) {
+            shown += " '" + a + "'";
+        }
+        EXPECT_EQ(r.exit_status, 2) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err.rfind("tilewave-capture: ", 0), 0u) << shown << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+        EXPECT_TRUE(fs::is_empty(folder)) << shown << " left a file behind";
     }
 }
 
