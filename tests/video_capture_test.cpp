@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "effect/effect.h"
 #include "platform/refresh_clock.h"
 #include "tests/process.h"
 #include "tests/reference/literal_frame.h"
+#include "tests/scaled_reference.h"
 #include "tests/video_decode.h"
-#include "tools/capture/scaled_picture.h"
 
 namespace {
 
@@ -27,26 +26,8 @@ ProcessResult capture(std::vector<std::string> args) {
     return run_process(args);
 }
 
-// The literal frame after `frames` driver steps, in palette indices.
-Bytes indices_after(std::uint64_t frames) {
-    Bytes image(64000);
-    Bytes frame(64000);
-    reference::compose_frame(image.data(), frame.data(), effect::time_after_frames(frames));
-    return frame;
-}
-
-// That frame through the platform scaler at w x h, as greys.
-Bytes scaled_after(std::uint64_t frames, int w, int h) {
-    static capture::ScaledPicture picture;
-    capture::prepare_picture(picture, w, h);
-    for (int i = 0; i < 256; ++i) { // the grey ramp, whatever the DAC holds here
-        picture.lookup[i] = 0xFF000000u | 0x010101u * static_cast<std::uint32_t>(reference::displayed_grey(i));
-    }
-    capture::scale_frame(picture, indices_after(frames).data());
-    Bytes grey(picture.pixels.size());
-    std::transform(picture.pixels.begin(), picture.pixels.end(), grey.begin(), capture::grey_of);
-    return grey;
-}
+using reference::indices_after;
+using reference::scaled_after;
 
 class VideoCaptureTest : public ::testing::Test {
   protected:

@@ -71,6 +71,34 @@ void displayed_palette(capture::Palette& palette) {
     }
 }
 
+// PNG and GIF at a --size other than the frame's own: the scaled picture as
+// grey levels, stored exactly through a palette (or a PNG) of 256 greys.
+struct Levels {
+    bool scaled = false;
+    capture::ScaledPicture picture;
+    std::vector<std::uint8_t> levels;
+};
+
+void start_levels(Levels& levels, const capture::Options& options) {
+    levels.scaled = options.size_given && !capture::is_native_size(options.width, options.height);
+    if (levels.scaled) {
+        capture::prepare_picture(levels.picture, options.width, options.height);
+        levels.levels.resize(levels.picture.pixels.size());
+    }
+}
+
+// The frame as written: palette indices as they are, or scaled grey levels.
+const std::uint8_t* written_frame(Levels& levels, const std::uint8_t* indices) {
+    if (!levels.scaled) {
+        return indices;
+    }
+    capture::scale_frame(levels.picture, indices);
+    for (std::size_t i = 0; i < levels.levels.size(); ++i) {
+        levels.levels[i] = capture::grey_of(levels.picture.pixels[i]);
+    }
+    return levels.levels.data();
+}
+
 struct Progress {
     bool shown;
     std::chrono::steady_clock::time_point start;
@@ -97,7 +125,7 @@ void report_progress(Progress& progress, std::int64_t done, std::int64_t count) 
 // One PNG a frame, each file complete or absent; on failure the files this
 // run wrote are removed again.
 int capture_png(Frames& frames, const capture::Options& options, const capture::Palette& palette,
-                Progress& progress) {
+                Levels& levels, Progress& progress) {
     std::vector<std::string> written;
     const std::uint64_t first_number = options.start_at_time ? 0 : options.first_frame;
     for (std::int64_t i = 0; i < options.count; ++i) {
@@ -106,7 +134,12 @@ int capture_png(Frames& frames, const capture::Options& options, const capture::
         capture::OutputFile file;
         std::string error;
         bool ok = capture::open_output(file, path, error);
-        ok = ok && capture::write_png(file.stream, next_frame(frames), palette, error);
+        if (ok) {
+            const std::uint8_t* frame = written_frame(levels, next_frame(frames));
+            ok = levels.scaled ? capture::write_grey_png(file.stream, frame, options.width,
+                                                         options.height, error)
+                               : capture::write_png(file.stream, frame, palette, error);
+        }
         if (ok) {
             ok = capture::commit_output(file, error);
         } else {
@@ -125,10 +158,17 @@ int capture_png(Frames& frames, const capture::Options& options, const capture::
 }
 
 bool write_stream(Frames& frames, const capture::Options& options, const capture::Palette& palette,
-                  std::FILE* out, Progress& progress, std::string& error) {
+                  Levels& levels, std::FILE* out, Progress& progress, std::string& error) {
     capture::GifStream* gif = nullptr;
     if (options.format == capture::Format::gif) {
-        gif = capture::begin_gif(out, palette, error);
+        capture::Palette greys;
+        for (int g = 0; g < platform::dac::ENTRIES; ++g) {
+            const auto level = static_cast<std::uint8_t>(g);
+            greys[g] = platform::dac::Color{level, level, level};
+        }
+        gif = capture::begin_gif(out, levels.scaled ? greys : palette,
+                                 levels.scaled ? options.width : display::SCREEN_WIDTH,
+                                 levels.scaled ? options.height : display::SCREEN_HEIGHT, error);
         if (gif == nullptr) {
             return false;
         }
@@ -144,7 +184,9 @@ bool write_stream(Frames& frames, const capture::Options& options, const capture
         switch (options.format) {
         case capture::Format::gif:
             ok = capture::add_gif_frame(
-                gif, frame_at(frames, capture::frame_on_screen(i, capture::GIF_RATE)),
+                gif,
+                written_frame(levels,
+                              frame_at(frames, capture::frame_on_screen(i, capture::GIF_RATE))),
                 capture::gif_delay(i, options.count), error);
             break;
         case capture::Format::y4m:
@@ -204,7 +246,7 @@ bool write_video(Frames& frames, const capture::Options& options, std::FILE* out
 }
 
 int capture_stream(Frames& frames, const capture::Options& options, const capture::Palette& palette,
-                   Progress& progress) {
+                   Levels& levels, Progress& progress) {
     capture::OutputFile file;
     std::string error;
     if (!capture::open_output(file, options.path, error)) {
@@ -212,7 +254,8 @@ int capture_stream(Frames& frames, const capture::Options& options, const captur
     }
     const bool written = capture::is_video(options.format)
                              ? write_video(frames, options, file.stream, progress, error)
-                             : write_stream(frames, options, palette, file.stream, progress, error);
+                             : write_stream(frames, options, palette, levels, file.stream,
+                                            progress, error);
     if (!written) {
         capture::discard_output(file);
         return fail((options.path == "-" ? std::string("standard output") : options.path) + ": " +
@@ -247,8 +290,10 @@ int main(int argc, char** argv) {
     displayed_palette(palette);
     const auto now = std::chrono::steady_clock::now();
     Progress progress{options.count >= PROGRESS_FROM_COUNT && isatty(STDERR_FILENO) != 0, now, now};
+    static Levels levels;
+    start_levels(levels, options);
     if (options.format == capture::Format::png) {
-        return capture_png(frames, options, palette, progress);
+        return capture_png(frames, options, palette, levels, progress);
     }
-    return capture_stream(frames, options, palette, progress);
+    return capture_stream(frames, options, palette, levels, progress);
 }
