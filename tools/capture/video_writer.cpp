@@ -62,7 +62,7 @@ struct VideoStream {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     std::int64_t next_pts = 0;
-    std::uint8_t luma[256]; // grey level to the stored luma
+    bool full_range = false;
 };
 
 namespace {
@@ -206,11 +206,19 @@ bool open_encoder(VideoStream* video, const VideoSettings& settings, std::string
         error = std::string("the ") + codec.encoder + " encoder could not start: " + av_error(opened);
         return false;
     }
-    // Full range keeps each grey; limited range maps 0..255 onto 16..235.
-    for (int g = 0; g < 256; ++g) {
-        video->luma[g] = static_cast<std::uint8_t>(grey ? g : 16 + (g * 219 + 127) / 255);
-    }
+    video->full_range = grey;
     return true;
+}
+
+// A grey picture: the colour planes stay neutral. A copy the encoder makes
+// writable keeps them.
+void set_neutral_chroma(AVFrame* frame) {
+    for (int plane = 1; plane < 3 && frame->data[plane] != nullptr; ++plane) {
+        for (int y = 0; y < (frame->height + 1) / 2; ++y) {
+            std::memset(frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane],
+                        NEUTRAL_CHROMA, static_cast<std::size_t>((frame->width + 1) / 2));
+        }
+    }
 }
 
 } // namespace
@@ -272,6 +280,7 @@ VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::str
         result = av_frame_get_buffer(video->frame, 0);
     }
     if (result >= 0) {
+        set_neutral_chroma(video->frame);
         result = avformat_write_header(video->format, nullptr);
     }
     if (result < 0) {
@@ -292,15 +301,17 @@ bool add_video_frame(VideoStream* video, const std::uint32_t* pixels, std::strin
     for (int y = 0; y < frame->height; ++y) {
         std::uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
         const std::uint32_t* source = pixels + static_cast<std::ptrdiff_t>(y) * frame->width;
-        for (int x = 0; x < frame->width; ++x) {
-            row[x] = video->luma[grey_of(source[x])];
-        }
-    }
-    // A grey picture: the colour planes stay neutral.
-    for (int plane = 1; plane < 3 && frame->data[plane] != nullptr; ++plane) {
-        for (int y = 0; y < (frame->height + 1) / 2; ++y) {
-            std::memset(frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane],
-                        NEUTRAL_CHROMA, static_cast<std::size_t>((frame->width + 1) / 2));
+        if (video->full_range) {
+            for (int x = 0; x < frame->width; ++x) {
+                row[x] = grey_of(source[x]);
+            }
+        } else {
+            // Limited range: 0..255 onto 16..235, rounded; arithmetic rather
+            // than a table, so that the loop vectorises.
+            for (int x = 0; x < frame->width; ++x) {
+                const auto level = static_cast<std::uint16_t>(grey_of(source[x]));
+                row[x] = static_cast<std::uint8_t>(16 + (level * 219 + 127) / 255);
+            }
         }
     }
     frame->pts = video->next_pts++;
