@@ -131,4 +131,18 @@ TEST_F(ScaledCaptureTest, GifAtASize) {
     DGifCloseFile(gif, &error);
 }
 
+#ifndef TILEWAVE_VIDEO
+// A build without FFmpeg's libraries refuses the video formats in one line.
+TEST_F(ScaledCaptureTest, VideoFormatsRefusedWithoutTheLibraries) {
+    for (const char* name : {"a.mp4", "a.webm", "a.mkv"}) {
+        const ProcessResult r = capture({"-o", at(name)});
+        EXPECT_EQ(r.exit_status, 2) << name;
+        EXPECT_EQ(r.err, "tilewave-capture: this build of tilewave-capture has no video formats "
+                         "(mp4, webm, mkv): use y4m\n")
+            << name;
+        EXPECT_TRUE(fs::is_empty(folder)) << name;
+    }
+}
+#endif
+
 } // namespace
