@@ -113,9 +113,15 @@ TEST_F(VideoCaptureTest, FfvFramesAreTheScaledFramesExactly) {
             EXPECT_TRUE(v.kept[i] == expected) << size << " frame " << 2 * i;
         }
     }
-    // Independently of the scaler: 1600 x 1200 is each pixel as a 5 x 6
-    // block, and 1000 x 600 has a 100-pixel black bar on either side.
+    // Independently of the scaler: 320 x 200 is the frame itself, 1600 x 1200
+    // each pixel as a 5 x 6 block, and 1000 x 600 has a 100-pixel black bar
+    // on either side.
     const Bytes source = indices_after(first);
+    const DecodedVideo native = decode_video(at("320x200.mkv"), {0});
+    ASSERT_EQ(native.kept.size(), 1u);
+    for (int i = 0; i < 64000; ++i) {
+        ASSERT_EQ(native.kept[0][i], reference::displayed_grey(source[i])) << i;
+    }
     const DecodedVideo exact = decode_video(at("1600x1200.mkv"), {0});
     ASSERT_EQ(exact.kept.size(), 1u);
     for (int y = 0; y < 1200; ++y) {
