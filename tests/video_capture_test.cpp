@@ -160,29 +160,42 @@ TEST_F(VideoCaptureTest, LossyFramesKeepAtLeast32Decibels) {
     }
 }
 
-// 60 frames a second at the effect's real speed: 10 s of effect time (701
-// refreshes) stays 10 s within one output frame, and each frame shows the
-// refresh on screen when it starts.
-TEST_F(VideoCaptureTest, RateSixtyKeepsTheRealDuration) {
-    const ProcessResult r =
-        capture({"--rate", "60", "--count", "701", "--size", "320x200", "-o", at("r.mkv")});
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    const std::set<int> checked = {0, 1, 2, 300, 599};
-    const DecodedVideo v = decode_video(at("r.mkv"), checked);
-    ASSERT_TRUE(v.ok) << v.error;
-    ASSERT_GT(v.rate_den, 0);
-    EXPECT_NEAR(static_cast<double>(v.rate_num) / v.rate_den, 60.0, 1e-4);
-    const double effect_seconds = 701 / platform::refresh::REFRESH_HZ;
-    const double video_seconds = static_cast<double>(v.pts.size()) / 60.0;
-    EXPECT_LE(std::abs(video_seconds - effect_seconds), 1.0 / 60.0)
-        << v.pts.size() << " frames for " << effect_seconds << " s";
-    ASSERT_EQ(v.pts.size(), 600u);
-    EXPECT_NEAR(static_cast<double>(v.pts.back()), 599 * 1000.0 / 60.0, 0.5);
-    ASSERT_EQ(v.kept.size(), checked.size());
-    auto k = checked.begin();
-    for (std::size_t i = 0; i < v.kept.size(); ++i, ++k) {
-        const auto shown = static_cast<std::uint64_t>(*k / 60.0 * platform::refresh::REFRESH_HZ);
-        EXPECT_TRUE(v.kept[i] == scaled_after(shown, 320, 200)) << "output frame " << *k;
+// --rate at the effect's real speed: 10 s of effect time (701 refreshes) at
+// 60 frames a second stays 10 s within one output frame, and each frame
+// shows the refresh on screen when it starts; above the refresh rate frames
+// repeat.
+TEST_F(VideoCaptureTest, RateKeepsTheRealDuration) {
+    const struct {
+        std::string rate;
+        double fps;
+        int count;
+        std::size_t frames;
+        std::set<int> checked;
+    } cases[] = {{"60", 60.0, 701, 600, {0, 1, 2, 300, 599}},
+                 {"140", 140.0, 4, 8, {0, 1, 2, 3, 4, 5, 6, 7}}};
+    for (const auto& c : cases) {
+        const std::string path = at("r" + c.rate + ".mkv");
+        const ProcessResult r = capture({"--rate", c.rate, "--count", std::to_string(c.count),
+                                         "--size", "320x200", "-o", path});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const DecodedVideo v = decode_video(path, c.checked);
+        ASSERT_TRUE(v.ok) << v.error;
+        ASSERT_GT(v.rate_den, 0);
+        EXPECT_NEAR(static_cast<double>(v.rate_num) / v.rate_den, c.fps, 1e-4) << c.rate;
+        const double effect_seconds = c.count / platform::refresh::REFRESH_HZ;
+        const double video_seconds = static_cast<double>(v.pts.size()) / c.fps;
+        EXPECT_LE(std::abs(video_seconds - effect_seconds), 1.0 / c.fps)
+            << v.pts.size() << " frames for " << effect_seconds << " s";
+        ASSERT_EQ(v.pts.size(), c.frames) << c.rate;
+        EXPECT_NEAR(static_cast<double>(v.pts.back()), (c.frames - 1) * 1000.0 / c.fps, 0.5);
+        ASSERT_EQ(v.kept.size(), c.checked.size());
+        auto k = c.checked.begin();
+        for (std::size_t i = 0; i < v.kept.size(); ++i, ++k) {
+            const auto shown =
+                static_cast<std::uint64_t>(*k / c.fps * platform::refresh::REFRESH_HZ);
+            EXPECT_TRUE(v.kept[i] == scaled_after(shown, 320, 200))
+                << c.rate << " fps, output frame " << *k << " (effect frame " << shown << ")";
+        }
     }
 }
 
