@@ -298,19 +298,25 @@ bool add_video_frame(VideoStream* video, const std::uint32_t* pixels, std::strin
         error = failure(video, "the video could not be encoded", made);
         return false;
     }
-    for (int y = 0; y < frame->height; ++y) {
+    // Locals: the byte stores below could otherwise alias the frame's fields
+    // and keep the loops from vectorising.
+    const int width = frame->width;
+    const int height = frame->height;
+    const bool full_range = video->full_range;
+    for (int y = 0; y < height; ++y) {
         std::uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
-        const std::uint32_t* source = pixels + static_cast<std::ptrdiff_t>(y) * frame->width;
-        if (video->full_range) {
-            for (int x = 0; x < frame->width; ++x) {
+        const std::uint32_t* source = pixels + static_cast<std::ptrdiff_t>(y) * width;
+        if (full_range) {
+            for (int x = 0; x < width; ++x) {
                 row[x] = grey_of(source[x]);
             }
         } else {
-            // Limited range: 0..255 onto 16..235, rounded; arithmetic rather
-            // than a table, so that the loop vectorises.
-            for (int x = 0; x < frame->width; ++x) {
-                const auto level = static_cast<std::uint16_t>(grey_of(source[x]));
-                row[x] = static_cast<std::uint8_t>(16 + (level * 219 + 127) / 255);
+            // Limited range: 0..255 onto 16..235, rounded. v / 255 is
+            // (v + 1 + (v >> 8)) >> 8 for v below 65535: 16-bit arithmetic
+            // without a table, so that the loop vectorises.
+            for (int x = 0; x < width; ++x) {
+                const auto v = static_cast<std::uint16_t>(grey_of(source[x]) * 219 + 127);
+                row[x] = static_cast<std::uint8_t>(16 + ((v + 1 + (v >> 8)) >> 8));
             }
         }
     }
