@@ -19,11 +19,9 @@ TEST(FrameTiming, EachOutputFrameShowsTheRefreshOnScreenThen) {
     const struct {
         Rate rate;
         std::int64_t count;
-    } cases[] = {{{60, 1}, 701},     // 10 s of effect time
-                 {{50, 1}, 3 * 7009},
-                 {{30000, 1001}, 2000},
-                 {{30, 1}, 1},
-                 {capture::VIDEO_RATE, 7009},
+    } cases[] = {{{60, 1}, 701}, // 10 s of effect time
+                 {{50, 1}, 3 * 7009}, {{30000, 1001}, 2000},
+                 {{30, 1}, 1},        {capture::VIDEO_RATE, 7009},
                  {{120, 1}, 500}}; // faster than the refresh: frames repeat
     for (const auto& c : cases) {
         const std::int64_t n = capture::output_frames(c.count, c.rate);

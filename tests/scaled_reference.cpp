@@ -19,8 +19,7 @@ std::vector<std::uint8_t> scaled_after(std::uint64_t frames, int w, int h) {
     static capture::ScaledPicture picture;
     capture::prepare_picture(picture, w, h);
     for (int i = 0; i < 256; ++i) { // the grey ramp, whatever the DAC holds here
-        picture.lookup[i] =
-            0xFF000000u | 0x010101u * static_cast<std::uint32_t>(displayed_grey(i));
+        picture.lookup[i] = 0xFF000000u | 0x010101u * static_cast<std::uint32_t>(displayed_grey(i));
     }
     capture::scale_frame(picture, indices_after(frames).data());
     std::vector<std::uint8_t> grey(picture.pixels.size());

@@ -74,7 +74,8 @@ TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
         EXPECT_EQ(v.height, c.height) << c.name;
         // Matroska leaves out a square aspect (0:1, unknown, reads as square)
         // and holds another as a display size in whole pixels (267 x 200).
-        const double aspect = v.aspect_num == 0 ? 1.0 : static_cast<double>(v.aspect_num) / v.aspect_den;
+        const double aspect =
+            v.aspect_num == 0 ? 1.0 : static_cast<double>(v.aspect_num) / v.aspect_den;
         EXPECT_NEAR(aspect, static_cast<double>(c.aspect_num) / c.aspect_den, 0.002) << c.name;
         // MP4 holds 70086 / 1000 exactly, Matroska the frame duration in ns.
         ASSERT_GT(v.rate_den, 0) << c.name;
@@ -95,14 +96,12 @@ TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
 // fitted size with bars.
 TEST_F(VideoCaptureTest, FfvFramesAreTheScaledFramesExactly) {
     const std::uint64_t first = 2000;
-    const struct {
-        int w, h;
-    } sizes[] = {{320, 200}, {1600, 1200}, {1000, 600}};
+    const struct { int w, h; } sizes[] = {{320, 200}, {1600, 1200}, {1000, 600}};
     for (const auto& s : sizes) {
         const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
         const std::string path = at(size + ".mkv");
-        const ProcessResult r = capture({"--frame", std::to_string(first), "--count", "3",
-                                         "--size", size, "-o", path});
+        const ProcessResult r =
+            capture({"--frame", std::to_string(first), "--count", "3", "--size", size, "-o", path});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const DecodedVideo v = decode_video(path, {0, 2});
         ASSERT_TRUE(v.ok) << v.error;
@@ -126,7 +125,8 @@ TEST_F(VideoCaptureTest, FfvFramesAreTheScaledFramesExactly) {
     ASSERT_EQ(exact.kept.size(), 1u);
     for (int y = 0; y < 1200; ++y) {
         for (int x = 0; x < 1600; ++x) {
-            ASSERT_EQ(exact.kept[0][y * 1600 + x], reference::displayed_grey(source[y / 6 * 320 + x / 5]))
+            ASSERT_EQ(exact.kept[0][y * 1600 + x],
+                      reference::displayed_grey(source[y / 6 * 320 + x / 5]))
                 << x << "," << y;
         }
     }
@@ -146,8 +146,8 @@ TEST_F(VideoCaptureTest, LossyFramesKeepAtLeast32Decibels) {
     const int count = 24;
     const std::set<int> checked = {0, 7, 12, 23};
     for (const char* name : {"a.mp4", "a.webm"}) {
-        const ProcessResult r = capture({"--frame", std::to_string(first), "--count",
-                                         std::to_string(count), "-o", at(name)});
+        const ProcessResult r = capture(
+            {"--frame", std::to_string(first), "--count", std::to_string(count), "-o", at(name)});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const DecodedVideo v = decode_video(at(name), checked);
         ASSERT_TRUE(v.ok) << v.error;
@@ -240,8 +240,8 @@ TEST_F(VideoCaptureTest, BadInputSaysWhyAndLeavesNoFile) {
         {"--rate", "60", "--rate", "50", "-o", at("a.mkv")},
         {"--rate", "60", "-o", at("a.gif")},
         {"--rate", "60", "-o", at("a.png")},
-        {"--format", "mp4", "-o", "-"},                    // mp4 to standard output
-        {"-o", "/dev/null", "--format", "mp4"},            // nowhere to write an index
+        {"--format", "mp4", "-o", "-"},                              // mp4 to standard output
+        {"-o", "/dev/null", "--format", "mp4"},                      // nowhere to write an index
         {"--size", "320x200", "-o", "/dev/full", "--format", "mkv"}, // write fails
     };
     for (const auto& args : cases) {

@@ -15,12 +15,15 @@ void keep_frame(const AVFrame* frame, DecodedVideo& video) {
     const bool limited = frame->color_range != AVCOL_RANGE_JPEG;
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(frame->width) * frame->height);
     for (int y = 0; y < frame->height; ++y) {
-        const std::uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+        const std::uint8_t* row =
+            frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
         for (int x = 0; x < frame->width; ++x) {
-            const int level = limited ? static_cast<int>(std::lround((row[x] - 16) * 255.0 / 219.0))
-                                      : row[x];
+            const int level =
+                limited ? static_cast<int>(std::lround((row[x] - 16) * 255.0 / 219.0)) : row[x];
             grey[static_cast<std::size_t>(y) * frame->width + x] =
-                static_cast<std::uint8_t>(level < 0 ? 0 : level > 255 ? 255 : level);
+                static_cast<std::uint8_t>(level < 0     ? 0
+                                          : level > 255 ? 255
+                                                        : level);
         }
     }
     video.kept.push_back(std::move(grey));
@@ -92,7 +95,8 @@ DecodedVideo decode_video(const std::string& path, const std::set<int>& keep) {
         ok = avcodec_send_packet(codec, packet) >= 0 && receive_frames(codec, frame, keep, video);
         av_packet_unref(packet);
     }
-    ok = ok && avcodec_send_packet(codec, nullptr) >= 0 && receive_frames(codec, frame, keep, video);
+    ok =
+        ok && avcodec_send_packet(codec, nullptr) >= 0 && receive_frames(codec, frame, keep, video);
     video.ok = ok;
     av_frame_free(&frame);
     av_packet_free(&packet);

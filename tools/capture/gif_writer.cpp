@@ -79,11 +79,12 @@ bool add_gif_frame(GifStream* stream, const std::uint8_t* indices, int delay_cs,
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
     bool ok = EGifPutExtension(stream->gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-              EGifPutImageDesc(stream->gif, 0, 0, stream->width, stream->height, false,
-                               nullptr) == GIF_OK;
+              EGifPutImageDesc(stream->gif, 0, 0, stream->width, stream->height, false, nullptr) ==
+                  GIF_OK;
     for (int y = 0; ok && y < stream->height; ++y) {
         // giflib takes the row as writable; it does not change it.
-        auto* row = const_cast<GifPixelType*>(indices + static_cast<std::ptrdiff_t>(y) * stream->width);
+        auto* row =
+            const_cast<GifPixelType*>(indices + static_cast<std::ptrdiff_t>(y) * stream->width);
         ok = EGifPutLine(stream->gif, row, stream->width) == GIF_OK;
     }
     if (!ok) {

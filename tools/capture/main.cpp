@@ -176,9 +176,8 @@ bool write_stream(Frames& frames, const capture::Options& options, const capture
         error = std::strerror(errno);
         return false;
     }
-    const std::int64_t count = gif != nullptr
-                                   ? capture::output_frames(options.count, capture::GIF_RATE)
-                                   : options.count;
+    const std::int64_t count =
+        gif != nullptr ? capture::output_frames(options.count, capture::GIF_RATE) : options.count;
     bool ok = true;
     for (std::int64_t i = 0; ok && i < count; ++i) {
         switch (options.format) {
@@ -252,10 +251,10 @@ int capture_stream(Frames& frames, const capture::Options& options, const captur
     if (!capture::open_output(file, options.path, error)) {
         return fail(error);
     }
-    const bool written = capture::is_video(options.format)
-                             ? write_video(frames, options, file.stream, progress, error)
-                             : write_stream(frames, options, palette, levels, file.stream,
-                                            progress, error);
+    const bool written =
+        capture::is_video(options.format)
+            ? write_video(frames, options, file.stream, progress, error)
+            : write_stream(frames, options, palette, levels, file.stream, progress, error);
     if (!written) {
         capture::discard_output(file);
         return fail((options.path == "-" ? std::string("standard output") : options.path) + ": " +

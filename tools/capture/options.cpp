@@ -130,7 +130,6 @@ std::string format_name(Format format) {
     return NAMES[static_cast<int>(format)];
 }
 
-
 bool format_named(std::string_view name, Format& format) {
     if (name == "png") {
         format = Format::png;

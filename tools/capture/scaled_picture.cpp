@@ -8,8 +8,8 @@ void prepare_picture(ScaledPicture& picture, int width, int height) {
     using namespace platform::picture;
     picture.width = width;
     picture.height = height;
-    picture.box = is_native_size(width, height) ? Rect{0, 0, width, height}
-                                                : picture_rect(width, height);
+    picture.box =
+        is_native_size(width, height) ? Rect{0, 0, width, height} : picture_rect(width, height);
     const Factors factors = is_native_size(width, height)
                                 ? Factors{1, 1}
                                 : prescale_factors(picture.box, MAX_SCALED_SIZE);

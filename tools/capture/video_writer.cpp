@@ -96,8 +96,8 @@ std::int64_t seek_bytes(void* opaque, std::int64_t offset, int whence) {
         }
         return status.st_size - video->base;
     }
-    const off_t target = whence == SEEK_SET ? static_cast<off_t>(video->base + offset)
-                                            : static_cast<off_t>(offset);
+    const off_t target =
+        whence == SEEK_SET ? static_cast<off_t>(video->base + offset) : static_cast<off_t>(offset);
     if (fseeko(video->out, target, whence) != 0) {
         return AVERROR(errno);
     }
@@ -180,8 +180,10 @@ bool open_encoder(VideoStream* video, const VideoSettings& settings, std::string
     c->width = settings.width;
     c->height = settings.height;
     c->pix_fmt = codec.pixel_format;
-    c->time_base = AVRational{static_cast<int>(settings.rate.den), static_cast<int>(settings.rate.num)};
-    c->framerate = AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
+    c->time_base =
+        AVRational{static_cast<int>(settings.rate.den), static_cast<int>(settings.rate.num)};
+    c->framerate =
+        AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
     c->sample_aspect_ratio = AVRational{settings.aspect_w, settings.aspect_h};
     c->thread_count = 0; // as many as the machine has
     const bool grey = codec.pixel_format == AV_PIX_FMT_GRAY8;
@@ -203,7 +205,8 @@ bool open_encoder(VideoStream* video, const VideoSettings& settings, std::string
     const int opened = avcodec_open2(c, encoder, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        error = std::string("the ") + codec.encoder + " encoder could not start: " + av_error(opened);
+        error =
+            std::string("the ") + codec.encoder + " encoder could not start: " + av_error(opened);
         return false;
     }
     video->full_range = grey;
@@ -215,7 +218,8 @@ bool open_encoder(VideoStream* video, const VideoSettings& settings, std::string
 void set_neutral_chroma(AVFrame* frame) {
     for (int plane = 1; plane < 3 && frame->data[plane] != nullptr; ++plane) {
         for (int y = 0; y < (frame->height + 1) / 2; ++y) {
-            std::memset(frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane],
+            std::memset(frame->data[plane] +
+                            static_cast<std::ptrdiff_t>(y) * frame->linesize[plane],
                         NEUTRAL_CHROMA, static_cast<std::size_t>((frame->width + 1) / 2));
         }
     }
