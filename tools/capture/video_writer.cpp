@@ -9,9 +9,13 @@ extern "C" {
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <semaphore>
+#include <system_error>
+#include <thread>
 
 #include "tools/capture/scaled_picture.h"
 
@@ -59,10 +63,20 @@ struct VideoStream {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     AVIOContext* io = nullptr;
-    AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     std::int64_t next_pts = 0;
     bool full_range = false;
+    // The caller fills one frame while the encoder thread encodes the other:
+    // the effect, the scaling and the encoder's own work on its calling
+    // thread run side by side.
+    AVFrame* frames[2] = {};
+    int filling = 0; // the slot the caller fills next
+    std::counting_semaphore<2> free_slots{2};
+    std::counting_semaphore<2> filled{0};
+    std::thread encoder;
+    bool closing = false; // set before the last release of `filled`
+    std::atomic<bool> failed{false};
+    std::string encode_error; // set by the encoder thread before `failed`
 };
 
 namespace {
@@ -130,7 +144,8 @@ std::string failure(VideoStream* video, const char* what, int code) {
 
 void free_video(VideoStream* video) {
     avcodec_free_context(&video->codec);
-    av_frame_free(&video->frame);
+    av_frame_free(&video->frames[0]);
+    av_frame_free(&video->frames[1]);
     av_packet_free(&video->packet);
     if (video->format != nullptr) {
         video->format->pb = nullptr;
@@ -162,6 +177,38 @@ bool drain_packets(VideoStream* video, std::string& error) {
             return false;
         }
     }
+}
+
+// The encoder thread: encodes and writes each filled frame in turn until the
+// caller closes.
+void encode_frames(VideoStream* video) {
+    for (int slot = 0;; slot ^= 1) {
+        video->filled.acquire();
+        if (video->closing) {
+            return;
+        }
+        if (!video->failed) {
+            std::string error;
+            const int sent = avcodec_send_frame(video->codec, video->frames[slot]);
+            if (sent < 0) {
+                error = failure(video, "the video could not be encoded", sent);
+            }
+            if (sent < 0 || !drain_packets(video, error)) {
+                video->encode_error = error;
+                video->failed = true;
+            }
+        }
+        video->free_slots.release();
+    }
+}
+
+// Waits until both frames are encoded, then ends the encoder thread.
+void stop_encoder(VideoStream* video) {
+    video->free_slots.acquire();
+    video->free_slots.acquire();
+    video->closing = true;
+    video->filled.release();
+    video->encoder.join();
 }
 
 bool open_encoder(VideoStream* video, const VideoSettings& settings, std::string& error) {
@@ -261,10 +308,12 @@ VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::str
     }
     video->format->pb = video->io;
     video->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    video->frame = av_frame_alloc();
+    video->frames[0] = av_frame_alloc();
+    video->frames[1] = av_frame_alloc();
     video->packet = av_packet_alloc();
     video->stream = avformat_new_stream(video->format, nullptr);
-    if (video->frame == nullptr || video->packet == nullptr || video->stream == nullptr) {
+    if (video->frames[0] == nullptr || video->frames[1] == nullptr || video->packet == nullptr ||
+        video->stream == nullptr) {
         error = "out of memory for the video writer";
         free_video(video);
         return nullptr;
@@ -277,14 +326,18 @@ VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::str
     video->stream->avg_frame_rate = video->codec->framerate;
     video->stream->sample_aspect_ratio = video->codec->sample_aspect_ratio;
     int result = avcodec_parameters_from_context(video->stream->codecpar, video->codec);
-    if (result >= 0) {
-        video->frame->format = video->codec->pix_fmt;
-        video->frame->width = settings.width;
-        video->frame->height = settings.height;
-        result = av_frame_get_buffer(video->frame, 0);
+    for (AVFrame* frame : video->frames) {
+        if (result >= 0) {
+            frame->format = video->codec->pix_fmt;
+            frame->width = settings.width;
+            frame->height = settings.height;
+            result = av_frame_get_buffer(frame, 0);
+        }
+        if (result >= 0) {
+            set_neutral_chroma(frame);
+        }
     }
     if (result >= 0) {
-        set_neutral_chroma(video->frame);
         result = avformat_write_header(video->format, nullptr);
     }
     if (result < 0) {
@@ -292,14 +345,28 @@ VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::str
         free_video(video);
         return nullptr;
     }
+    try {
+        video->encoder = std::thread(encode_frames, video);
+    } catch (const std::system_error&) {
+        error = "the video encoder's thread could not start";
+        free_video(video);
+        return nullptr;
+    }
     return video;
 }
 
 bool add_video_frame(VideoStream* video, const std::uint32_t* pixels, std::string& error) {
-    AVFrame* frame = video->frame;
+    video->free_slots.acquire();
+    if (video->failed) {
+        error = video->encode_error;
+        video->free_slots.release();
+        return false;
+    }
+    AVFrame* frame = video->frames[video->filling];
     const int made = av_frame_make_writable(frame);
     if (made < 0) {
         error = failure(video, "the video could not be encoded", made);
+        video->free_slots.release();
         return false;
     }
     // Locals: the byte stores below could otherwise alias the frame's fields
@@ -325,15 +392,18 @@ bool add_video_frame(VideoStream* video, const std::uint32_t* pixels, std::strin
         }
     }
     frame->pts = video->next_pts++;
-    const int sent = avcodec_send_frame(video->codec, frame);
-    if (sent < 0) {
-        error = failure(video, "the video could not be encoded", sent);
-        return false;
-    }
-    return drain_packets(video, error);
+    video->filling ^= 1;
+    video->filled.release();
+    return true;
 }
 
 bool end_video(VideoStream* video, std::string& error) {
+    stop_encoder(video);
+    if (video->failed) {
+        error = video->encode_error;
+        free_video(video);
+        return false;
+    }
     const int sent = avcodec_send_frame(video->codec, nullptr);
     bool ok = sent >= 0 && drain_packets(video, error);
     if (ok) {
