@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Encoding straight to MP4 against piping y4m through the ffmpeg command:
-# 700 frames at 1440 x 1080 with the same x264 settings (veryfast, crf 16,
+# 700 frames (FRAMES) at 1440 x 1080 with the same x264 settings (veryfast, crf 16,
 # yuv420p) and the same whole-factor scale (320 x 200 to 1440 x 1080 is
 # 4.5 x 5.4: nearest-neighbour in the pipe, whole factors then linear
 # directly). The two alternate REPEATS times (default 5); the medians of wall
 # and CPU seconds (user + system, every process of the pipe included), the
 # ratio direct / pipe and the frames a second of wall time are reported,
 # with the size of the direct clip. The ffmpeg command is needed here only.
-# usage: bench/video_encode.sh [REPEATS] [CAPTURE]
+# usage: [FRAMES=700] bench/video_encode.sh [REPEATS] [CAPTURE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repeats=${1:-5}
 capture=${2:-build/tilewave-capture}
-frames=700
+frames=${FRAMES:-700}
 command -v ffmpeg >/dev/null || { echo "video_encode.sh: needs the ffmpeg command (Debian's ffmpeg)" >&2; exit 1; }
 [ -x "$capture" ] || { echo "video_encode.sh: no $capture: build first" >&2; exit 1; }
 work=$(mktemp -d)
