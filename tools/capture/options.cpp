@@ -175,8 +175,8 @@ std::string quoted(std::string_view text) {
 } // namespace
 
 const char* usage() {
-    return "usage: tilewave-capture [--frame N | --time T] [--count C] "
-           "[--format png|gif|y4m|raw|mp4|webm|mkv] [--size WxH] [--rate R] -o PATH\n"
+    return "usage: tilewave-capture [--frame N | --time T] [--count C] [--format F]\n"
+           "                        [--size WxH] [--rate R] -o PATH\n"
            "\n"
            "Renders frames of the tilewave effect without a display and writes them.\n"
            "\n"
