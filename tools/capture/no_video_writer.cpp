@@ -15,4 +15,6 @@ bool add_video_frame(VideoStream*, const std::uint32_t*, std::string&) { return 
 
 bool end_video(VideoStream*, std::string&) { return false; }
 
+void discard_video(VideoStream*) {}
+
 } // namespace capture

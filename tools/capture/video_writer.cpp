@@ -421,4 +421,9 @@ bool end_video(VideoStream* video, std::string& error) {
     return ok;
 }
 
+void discard_video(VideoStream* video) {
+    stop_encoder(video);
+    free_video(video);
+}
+
 } // namespace capture

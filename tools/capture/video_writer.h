@@ -51,4 +51,7 @@ bool add_video_frame(VideoStream* video, const std::uint32_t* pixels, std::strin
 // after a failure). Returns false if the end could not be written.
 bool end_video(VideoStream* video, std::string& error);
 
+// Frees the stream of a run that ends early, writing nothing more.
+void discard_video(VideoStream* video);
+
 } // namespace capture
