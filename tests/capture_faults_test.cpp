@@ -249,6 +249,10 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
         {"raw file", {"--count", "2000000", "--format", "raw", "-o", "out.raw"}, 1},
         {"gif file", {"--count", "2000000", "-o", "out.gif"}, 1},
         {"png sequence", {"--count", "2000000", "-o", "f-%06d.png"}, 30},
+#ifdef TILEWAVE_VIDEO
+        // The encoder's thread is stopped and the video dropped.
+        {"mp4 file", {"--count", "2000000", "--size", "320x240", "-o", "out.mp4"}, 1},
+#endif
     };
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
         for (const auto& output : outputs) {
@@ -258,6 +262,7 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
             put_user_files();
             write_file(at("out.raw"), "an earlier raw file");
             write_file(at("out.gif"), "an earlier gif");
+            write_file(at("out.mp4"), "an earlier mp4");
             const Listing before = listing();
             std::vector<std::string> args = output.args;
             args.back() = at(args.back());
