@@ -46,6 +46,9 @@ int frame_top;
 int frame_left;
 int frame_bottom;
 int frame_right;
+// Frames left to wait for the frame after Alt+Enter: a second.
+constexpr int REFIT_FRAMES = 70;
+int refit_frames_left;
 int output_w;
 int output_h;
 platform::picture::Rect picture;
@@ -205,6 +208,36 @@ platform::picture::Rect windowed_size(const platform::picture::Rect& area) {
     const platform::picture::Rect fitted =
         platform::picture::window_fitted_to_area(window_w, window_h, area.w, area.h);
     return {0, 0, std::max(fitted.w, MIN_WINDOW_W), std::max(fitted.h, MIN_WINDOW_H)};
+}
+
+// The last windowed size again, unless it no longer fits the display the
+// window is on: then smaller, and centred in the usable area.
+void place_window() {
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    const platform::picture::Rect area = window_area(display);
+    const platform::picture::Rect size = windowed_size(area);
+    SDL_SetWindowSize(window, size.w, size.h);
+    if (size.w != window_w || size.h != window_h) {
+        SDL_SetWindowPosition(window, area.x + (area.w - size.w) / 2,
+                              area.y + (area.h - size.h) / 2);
+    }
+}
+
+// The window manager frames a window only once it is a plain window: when
+// the frame was not known at Alt+Enter, the window is placed again as soon
+// as it is, which takes a few frames, or never where there is no frame.
+void place_window_when_framed() {
+    if (refit_frames_left == 0) {
+        return;
+    }
+    --refit_frames_left;
+    note_frame();
+    if (fullscreen) {
+        refit_frames_left = 0;
+    } else if (frame_top + frame_left + frame_bottom + frame_right != 0) {
+        refit_frames_left = 0;
+        place_window();
+    }
 }
 
 // One line on standard error with the path that presents the frames, only
@@ -391,15 +424,9 @@ void toggle_fullscreen() {
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0) {
         return; // the window manager gives a maximised window its size
     }
-    // The last windowed size again, unless it no longer fits the display the
-    // window is on: then smaller, and centred in the usable area.
-    const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
-    const platform::picture::Rect area = window_area(display);
-    const platform::picture::Rect size = windowed_size(area);
-    SDL_SetWindowSize(window, size.w, size.h);
-    if (size.w != window_w || size.h != window_h) {
-        SDL_SetWindowPosition(window, area.x + (area.w - size.w) / 2,
-                              area.y + (area.h - size.h) / 2);
+    place_window();
+    if (frame_top + frame_left + frame_bottom + frame_right == 0) {
+        refit_frames_left = REFIT_FRAMES;
     }
 }
 
@@ -446,6 +473,7 @@ void video_memory_written() {
     if (window == nullptr) {
         return;
     }
+    place_window_when_framed();
     if (renderer != nullptr) {
         present_with_renderer();
     } else {
