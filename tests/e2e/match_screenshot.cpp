@@ -4,15 +4,17 @@
 // around it black, and the box must show one frame of the effect from a
 // range of frame numbers. The box is modelled as the picture is drawn: each
 // axis enlarged by the smallest whole factor that reaches the box, then
-// filtered linearly at pixel centres down to the box. Samples: the output
-// pixel nearest the middle of each source pixel's block (every output pixel
-// where the box is smaller than the image) and the first and last pixel of
-// each axis. A sample whose filter taps all fall in one source pixel must
-// show that pixel's grey exactly; one that straddles two must lie between
-// their greys. With --depth 565 the greys are compared as a 16-bit display
-// keeps them: 5 bits of red, 6 of green, 5 of blue.
+// filtered linearly at pixel centres down to the box. Samples along each
+// axis: the first and last pixel, the pixel nearest the middle of each
+// source pixel's block and the one straddling its edge with the next (every
+// pixel where the box is smaller than the image). A sample whose filter taps
+// all fall in one source pixel must show that pixel's grey exactly; one that
+// straddles two must be within 2 of the modelled blend, or, with
+// --smoothing any (a renderer that smooths its own way), between their
+// greys. With --depth 565 the greys are compared as a 16-bit display keeps
+// them: 5 bits of red, 6 of green, 5 of blue.
 // usage: match_screenshot SCREEN.rgb WIDTH HEIGHT FIRST_FRAME LAST_FRAME
-//        [--area X Y W H] [--depth 565]
+//        [--area X Y W H] [--depth 565] [--smoothing any]
 // Prints the frame that matches, or the closest one, and exits 0 on a match.
 #include <algorithm>
 #include <cmath>
@@ -31,64 +33,72 @@ namespace {
 
 constexpr int SOURCE_W = 320;
 constexpr int SOURCE_H = 200;
-// How far a renderer's sampling position may differ from the model (in
-// enlarged pixels) before a sample counts as straddling.
-constexpr double SAMPLE_SLACK = 0.0;
+// How far, in 8-bit steps, a blended sample may be from the modelled blend:
+// renderers round and weigh in 8 bits.
+constexpr double BLEND_TOLERANCE = 2.0;
 
-// One output pixel along an axis and the source pixels its filter may take.
+// One output pixel along an axis: the source pixels of its two filter taps
+// and the weight of the second (0 when both taps are in one source pixel).
 struct AxisSample {
     int output;
-    int low;  // the first source pixel the taps can reach
-    int high; // the last one (low == high: the sample is exact)
+    int first;
+    int second;
+    double weight;
 };
 
-std::vector<AxisSample> axis_samples(int size, int source_size) {
+AxisSample axis_sample(int i, int size, int source_size) {
     const int factor = std::max(1, (size + source_size - 1) / source_size);
     const int enlarged = source_size * factor;
-    const double step = static_cast<double>(enlarged) / size;
-    auto sample_of = [&](int i) {
-        const double u = std::clamp((i + 0.5) * step - 0.5, 0.0, enlarged - 1.0);
-        // The taps on either side of u: one alone where u is on a pixel.
-        const int low = static_cast<int>(std::floor(std::max(0.0, u - SAMPLE_SLACK)));
-        const int high =
-            std::min(enlarged - 1, static_cast<int>(std::ceil(u + SAMPLE_SLACK)));
-        return AxisSample{i, low / factor, high / factor};
-    };
-    std::vector<AxisSample> samples{sample_of(0)};
+    const double u = std::clamp((i + 0.5) * enlarged / size - 0.5, 0.0, enlarged - 1.0);
+    const int left = static_cast<int>(u);
+    const int right = std::min(left + 1, enlarged - 1);
+    const double weight = left / factor == right / factor ? 0.0 : u - left;
+    return AxisSample{i, left / factor, right / factor, weight};
+}
+
+// The first and last output pixel; for each source pixel the output pixel
+// nearest the middle of its block, preferring one that takes that source
+// pixel alone, and the one that straddles the edge to the next block, if
+// any; every output pixel where the box is smaller than the image.
+std::vector<AxisSample> axis_samples(int size, int source_size) {
+    std::vector<AxisSample> samples{axis_sample(0, size, source_size)};
     if (size <= source_size) {
         for (int i = 1; i < size; ++i) {
-            samples.push_back(sample_of(i));
+            samples.push_back(axis_sample(i, size, source_size));
         }
         return samples;
     }
     for (int s = 0; s < source_size; ++s) {
-        // Of the output pixels in this source pixel's block, the exact one
-        // nearest its middle, else the one nearest its middle.
         const double middle = (s + 0.5) * size / source_size;
-        int best = -1;
+        AxisSample best{-1, 0, 0, 0.0};
         double best_distance = 0;
-        bool best_exact = false;
-        for (int i = static_cast<int>(s * size / source_size) - 1;
-             i <= static_cast<int>((s + 1) * size / source_size) + 1; ++i) {
+        for (int i = s * size / source_size - 1; i <= (s + 1) * size / source_size + 1; ++i) {
             if (i < 0 || i >= size) {
                 continue;
             }
-            const AxisSample candidate = sample_of(i);
-            if (candidate.low > s || candidate.high < s) {
-                continue;
-            }
-            const bool exact = candidate.low == candidate.high;
+            const AxisSample candidate = axis_sample(i, size, source_size);
+            const bool exact = candidate.weight == 0.0 && candidate.first == s;
+            const bool best_exact = best.output >= 0 && best.weight == 0.0 && best.first == s;
             const double distance = std::abs(i + 0.5 - middle);
-            if (best < 0 || (exact && !best_exact) ||
-                (exact == best_exact && distance < best_distance)) {
-                best = i;
+            if ((candidate.first == s || candidate.second == s) &&
+                (best.output < 0 || (exact && !best_exact) ||
+                 (exact == best_exact && distance < best_distance))) {
+                best = candidate;
                 best_distance = distance;
-                best_exact = exact;
             }
         }
-        samples.push_back(sample_of(best));
+        samples.push_back(best);
+        // And where a pixel straddles this block's edge with the next, the
+        // smoothing.
+        for (int i = best.output + 1; i < size && i <= (s + 1) * size / source_size + 1; ++i) {
+            const AxisSample edge = axis_sample(i, size, source_size);
+            if (edge.first == s && edge.second == s + 1) {
+                samples.push_back(edge);
+                break;
+            }
+        }
     }
-    samples.push_back(sample_of(size - 1));
+    samples.push_back(axis_sample(size - 1, size, source_size));
     return samples;
 }
 
@@ -97,7 +107,7 @@ struct Depth {
     int bits[3];
 };
 
-int kept(int value, int bits) { return value >> (8 - bits); }
+int kept(int value, int bits) { return std::clamp(value, 0, 255) >> (8 - bits); }
 
 } // namespace
 
@@ -105,7 +115,7 @@ int main(int argc, char** argv) {
     if (argc < 6) {
         std::fprintf(stderr,
                      "usage: %s SCREEN.rgb WIDTH HEIGHT FIRST_FRAME LAST_FRAME [--area X Y W H] "
-                     "[--depth 565]\n",
+                     "[--depth 565] [--smoothing any]\n",
                      argv[0]);
         return 2;
     }
@@ -118,6 +128,7 @@ int main(int argc, char** argv) {
     int w = screen_w;
     int h = screen_h;
     Depth depth{{8, 8, 8}};
+    bool modelled_smoothing = true;
     for (int i = 6; i < argc; ++i) {
         if (std::strcmp(argv[i], "--area") == 0 && i + 4 < argc) {
             ax = std::atoi(argv[i + 1]);
@@ -125,6 +136,10 @@ int main(int argc, char** argv) {
             w = std::atoi(argv[i + 3]);
             h = std::atoi(argv[i + 4]);
             i += 4;
+        } else if (std::strcmp(argv[i], "--smoothing") == 0 && i + 1 < argc &&
+                   std::strcmp(argv[i + 1], "any") == 0) {
+            modelled_smoothing = false;
+            ++i;
         } else if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc &&
                    std::strcmp(argv[i + 1], "565") == 0) {
             depth = Depth{{5, 6, 5}};
@@ -179,17 +194,15 @@ int main(int argc, char** argv) {
     const std::vector<AxisSample> ys = axis_samples(ph, SOURCE_H);
     struct Shown {
         int value[3];
-        int low_x, high_x, low_y, high_y;
+        AxisSample x, y;
     };
     std::vector<Shown> shown;
     long exact = 0;
     for (const AxisSample& sy : ys) {
         for (const AxisSample& sx : xs) {
             const unsigned char* p = at(px + sx.output, py + sy.output);
-            shown.push_back(Shown{{kept(p[0], depth.bits[0]), kept(p[1], depth.bits[1]),
-                                   kept(p[2], depth.bits[2])},
-                                  sx.low, sx.high, sy.low, sy.high});
-            exact += sx.low == sx.high && sy.low == sy.high;
+            shown.push_back(Shown{{p[0], p[1], p[2]}, sx, sy});
+            exact += sx.weight == 0.0 && sy.weight == 0.0;
         }
     }
     const long samples = static_cast<long>(shown.size());
@@ -204,37 +217,61 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> image(effect::SCREEN_BYTES);
     std::vector<std::uint8_t> frame(effect::SCREEN_BYTES);
     long best_frame = -1;
-    long best_consistent = -1;
+    long best_matching = -1;
+    double best_deviation = 0;
     for (long k = static_cast<long>(times.size()) - 1; k >= 0; --k) {
         reference::compose_frame(image.data(), frame.data(), times[static_cast<std::size_t>(k)]);
-        long consistent = 0;
+        auto grey = [&](int x, int y) {
+            return static_cast<double>(reference::displayed_grey(frame[y * SOURCE_W + x]));
+        };
+        long matching = 0;
+        long missing = 0; // a frame that misses more than the best so far is done with
+        double deviation = 0; // the largest distance of a blended sample from its blend
         for (const Shown& s : shown) {
+            const double g11 = grey(s.x.first, s.y.first);
+            const double g21 = grey(s.x.second, s.y.first);
+            const double g12 = grey(s.x.first, s.y.second);
+            const double g22 = grey(s.x.second, s.y.second);
+            const double expected = (g11 * (1 - s.x.weight) + g21 * s.x.weight) * (1 - s.y.weight) +
+                                    (g12 * (1 - s.x.weight) + g22 * s.x.weight) * s.y.weight;
+            const bool blended = s.x.weight != 0.0 || s.y.weight != 0.0;
+            // Modelled: near the blend; otherwise anywhere between the taps.
+            const double low = modelled_smoothing ? expected - BLEND_TOLERANCE
+                                                  : std::min({g11, g21, g12, g22});
+            const double high = modelled_smoothing ? expected + BLEND_TOLERANCE
+                                                   : std::max({g11, g21, g12, g22});
             bool ok = true;
-            for (int c = 0; c < 3 && ok; ++c) {
-                int low = 255;
-                int high = 0;
-                for (int y = s.low_y; y <= s.high_y; ++y) {
-                    for (int x = s.low_x; x <= s.high_x; ++x) {
-                        const int grey = kept(reference::displayed_grey(frame[y * SOURCE_W + x]),
-                                              depth.bits[c]);
-                        low = std::min(low, grey);
-                        high = std::max(high, grey);
-                    }
+            for (int c = 0; c < 3; ++c) {
+                const int bits = depth.bits[c];
+                const int value = kept(s.value[c], bits);
+                if (!blended) {
+                    ok = ok && value == kept(static_cast<int>(expected), bits);
+                    continue;
                 }
-                ok = s.value[c] >= low && s.value[c] <= high;
+                ok = ok && value >= kept(static_cast<int>(std::floor(low)), bits) &&
+                     value <= kept(static_cast<int>(std::ceil(high)), bits);
+                if (bits == 8) {
+                    deviation = std::max(deviation, std::abs(s.value[c] - expected));
+                }
             }
-            consistent += ok;
+            matching += ok;
+            missing += !ok;
+            if (best_matching >= 0 && missing > samples - best_matching) {
+                break;
+            }
         }
-        if (consistent > best_consistent) {
-            best_consistent = consistent;
+        if (matching > best_matching) {
+            best_matching = matching;
             best_frame = std::max(0L, first) + k;
+            best_deviation = deviation;
         }
-        if (consistent == samples) {
+        if (matching == samples) {
             break;
         }
     }
     std::printf("picture %dx%d at %d,%d in the %dx%d window, %ld black bar pixels; frame %ld: "
-                "%ld of %ld samples match (%ld exact)\n",
-                pw, ph, px, py, w, h, bar_pixels, best_frame, best_consistent, samples, exact);
-    return best_consistent == samples ? 0 : 1;
+                "%ld of %ld samples match (%ld exact, the blended within %.2f of the blend)\n",
+                pw, ph, px, py, w, h, bar_pixels, best_frame, best_matching, samples, exact,
+                best_deviation);
+    return best_matching == samples ? 0 : 1;
 }

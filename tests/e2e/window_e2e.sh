@@ -112,6 +112,7 @@ check_window() { # NAME [MATCHER OPTIONS...]
     else
         convert -size "${screen_w}x$screen_h" -depth 8 "rgb:$out/$name.rgb" "$out/$name.png" 2>/dev/null
         fail "$name: $result (screenshot $out/$name.png)"
+        return 1
     fi
 }
 
@@ -133,6 +134,9 @@ declare -A path_line=(
     [software]='presentation: software renderer, with target texture'
     [opengl]='presentation: opengl renderer (llvmpipe'
 )
+# SDL's software renderer smooths its own way: its blended pixels are only
+# checked to lie between the greys they blend.
+declare -A path_match=([cpu]= [software]="--smoothing any" [opengl]=)
 check_path() { # NAME PATH
     if grep -qF "${path_line[$2]}" "$out/stderr"; then
         pass "$1: presented by the $2 path"
@@ -165,7 +169,8 @@ first_frame() { # SIZE PATH
     else
         fail "no frame within $within s of the window appearing ($1, $2): ${shown_at:-none}"
     fi
-    check_window "picture-$1-$2"
+    # shellcheck disable=SC2086
+    check_window "picture-$1-$2" ${path_match[$2]}
     check_path "picture $1" "$2"
     end_with_sigint "picture $1 $2"
 }
@@ -248,13 +253,13 @@ frame_before=-1
 state() { # PATH NAME [MATCHER OPTIONS...]
     local path=$1 name=$2
     shift 2
-    check_window "$path-$name" "$@"
-    if [ -n "${frame_shown:-}" ] && [ "$frame_shown" -gt "$frame_before" ]; then
+    # shellcheck disable=SC2086
+    check_window "$path-$name" ${path_match[$path]:-} "$@" || return
+    if [ "$frame_shown" -gt "$frame_before" ]; then
         frame_before=$frame_shown
     else
-        fail "$path-$name: frame ${frame_shown:-none} is not later than frame $frame_before"
+        fail "$path-$name: frame $frame_shown is not later than frame $frame_before"
     fi
-    frame_shown=
 }
 # The window and its frame lie inside the usable area (the desktop less
 # docks: the work area the window manager announces). Sets placement.
@@ -324,13 +329,13 @@ launch_env=$debug
 launch
 wait_ready
 frame_before=-1
-state 16-bit fullscreen --depth 565
+state 16-bit fullscreen --depth 565 --smoothing any
 full=$(geometry)
 xdotool key alt+Return
 poll 5 changed_from "$full"
 # The frame is known only once the window has one; the size follows it.
 fits_work_area "16-bit: Alt+Enter on an 800x600 screen"
-state 16-bit windowed --depth 565
+state 16-bit windowed --depth 565 --smoothing any
 check_path "16-bit" software
 end_with_sigint "16-bit display"
 launch_env=
