@@ -53,13 +53,14 @@ TEST(PictureGeometry, WindowFittedToTheUsableArea) {
         int w, h, area_w, area_h;
         int expected_w, expected_h;
     } cases[] = {
-        {960, 720, 1920, 1080, 960, 720},   // fits
-        {960, 720, 960, 720, 960, 720},     // fits exactly
-        {1800, 600, 1920, 1080, 1800, 600}, // any shape that fits is kept
-        {960, 720, 800, 574, 765, 574},     // height-bound: 800 x 600 less a frame
-        {960, 720, 640, 1000, 640, 480},    // width-bound
-        {961, 720, 960, 720, 960, 719},     // one pixel too wide: the height follows
-        {1800, 1350, 1918, 1055, 1406, 1055},
+        {960, 720, 1920, 1080, 960, 720},     // fits
+        {960, 720, 960, 720, 960, 720},       // fits exactly
+        {1800, 600, 1920, 1080, 1800, 600},   // any shape that fits is kept
+        {960, 720, 800, 574, 765, 574},       // height-bound: 800 x 600 less a frame
+        {960, 720, 640, 1000, 640, 480},      // width-bound
+        {400, 1100, 1920, 1055, 383, 1055},   // only the height does not fit
+        {961, 720, 960, 720, 960, 719},       // one pixel too wide: the height follows
+        {1800, 1350, 1918, 1055, 1406, 1055}, // 1406.67 rounds down to fit
     };
     for (const auto& c : cases) {
         const platform::picture::Rect r =

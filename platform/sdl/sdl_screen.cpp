@@ -296,7 +296,8 @@ void fit_prescaled() {
         return; // a single nearest-neighbour pass then
     }
     const int max_size = info.max_texture_width > 0 ? info.max_texture_width : 4096;
-    const platform::picture::Factors factors = platform::picture::prescale_factors(picture, max_size);
+    const platform::picture::Factors factors =
+        platform::picture::prescale_factors(picture, max_size);
     if (prescaled != nullptr && factors.x == prescaled_factors.x &&
         factors.y == prescaled_factors.y) {
         return;
@@ -393,8 +394,8 @@ void present_with_surface() {
     }
     const int pitch = surface->pitch / 4;
     auto* origin = static_cast<std::uint32_t*>(surface->pixels) + picture.y * pitch + picture.x;
-    platform::picture::scale_picture(video, lookup, x_taps, picture.w, y_taps, picture.h, origin, pitch,
-                               row_cache);
+    platform::picture::scale_picture(video, lookup, x_taps, picture.w, y_taps, picture.h, origin,
+                                     pitch, row_cache);
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
@@ -421,6 +422,9 @@ void toggle_fullscreen() {
         return;
     }
     SDL_SetWindowFullscreen(window, 0);
+    // SDL drops a minimum size asked for while the window is fullscreen, as
+    // it is when it opens.
+    SDL_SetWindowMinimumSize(window, MIN_WINDOW_W, MIN_WINDOW_H);
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0) {
         return; // the window manager gives a maximised window its size
     }
@@ -435,8 +439,8 @@ void toggle_fullscreen() {
 // to come back to.
 void window_resized(int width, int height) {
     if (window == nullptr || fullscreen ||
-        (SDL_GetWindowFlags(window) &
-         (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) != 0) {
+        (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) !=
+            0) {
         return;
     }
     window_w = width;

@@ -9,10 +9,11 @@
 // source pixel's block and the one straddling its edge with the next (every
 // pixel where the box is smaller than the image). A sample whose filter taps
 // all fall in one source pixel must show that pixel's grey exactly; one that
-// straddles two must be within 2 of the modelled blend, or, with
-// --smoothing any (a renderer that smooths its own way), between their
-// greys. With --depth 565 the greys are compared as a 16-bit display keeps
-// them: 5 bits of red, 6 of green, 5 of blue.
+// straddles two must be within 2 of the modelled blend. With --smoothing
+// any (a renderer that smooths and rounds its own way) every sample must lie
+// between the greys of its taps, give or take two steps. With --depth 565
+// the greys are compared as a 16-bit display keeps them: 5 bits of red, 6
+// of green, 5 of blue.
 // usage: match_screenshot SCREEN.rgb WIDTH HEIGHT FIRST_FRAME LAST_FRAME
 //        [--area X Y W H] [--depth 565] [--smoothing any]
 // Prints the frame that matches, or the closest one, and exits 0 on a match.
@@ -36,6 +37,9 @@ constexpr int SOURCE_H = 200;
 // How far, in 8-bit steps, a blended sample may be from the modelled blend:
 // renderers round and weigh in 8 bits.
 constexpr double BLEND_TOLERANCE = 2.0;
+// SDL's software renderer rounds its fixed-point blends up to two steps off,
+// even between two equal texels.
+constexpr double ROUNDING_TOLERANCE = 2.0;
 
 // One output pixel along an axis: the source pixels of its two filter taps
 // and the weight of the second (0 when both taps are in one source pixel).
@@ -225,7 +229,7 @@ int main(int argc, char** argv) {
             return static_cast<double>(reference::displayed_grey(frame[y * SOURCE_W + x]));
         };
         long matching = 0;
-        long missing = 0; // a frame that misses more than the best so far is done with
+        long missing = 0;     // a frame that misses more than the best so far is done with
         double deviation = 0; // the largest distance of a blended sample from its blend
         for (const Shown& s : shown) {
             const double g11 = grey(s.x.first, s.y.first);
@@ -235,22 +239,23 @@ int main(int argc, char** argv) {
             const double expected = (g11 * (1 - s.x.weight) + g21 * s.x.weight) * (1 - s.y.weight) +
                                     (g12 * (1 - s.x.weight) + g22 * s.x.weight) * s.y.weight;
             const bool blended = s.x.weight != 0.0 || s.y.weight != 0.0;
-            // Modelled: near the blend; otherwise anywhere between the taps.
-            const double low = modelled_smoothing ? expected - BLEND_TOLERANCE
-                                                  : std::min({g11, g21, g12, g22});
-            const double high = modelled_smoothing ? expected + BLEND_TOLERANCE
-                                                   : std::max({g11, g21, g12, g22});
+            double low = expected;
+            double high = expected;
+            if (modelled_smoothing && blended) {
+                low = expected - BLEND_TOLERANCE;
+                high = expected + BLEND_TOLERANCE;
+            } else if (!modelled_smoothing) {
+                // Between the taps, and a step either way for the renderer's rounding.
+                low = std::min({g11, g21, g12, g22}) - ROUNDING_TOLERANCE;
+                high = std::max({g11, g21, g12, g22}) + ROUNDING_TOLERANCE;
+            }
             bool ok = true;
             for (int c = 0; c < 3; ++c) {
                 const int bits = depth.bits[c];
                 const int value = kept(s.value[c], bits);
-                if (!blended) {
-                    ok = ok && value == kept(static_cast<int>(expected), bits);
-                    continue;
-                }
                 ok = ok && value >= kept(static_cast<int>(std::floor(low)), bits) &&
                      value <= kept(static_cast<int>(std::ceil(high)), bits);
-                if (bits == 8) {
+                if (blended && bits == 8) {
                     deviation = std::max(deviation, std::abs(s.value[c] - expected));
                 }
             }
