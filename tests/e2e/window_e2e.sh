@@ -306,6 +306,13 @@ window_states() { # PATH
         poll 5 changed_from "$before"
         state "$path" "resized-$size"
     done
+    # The window manager keeps the minimum size the program asks for.
+    read -r -a tiny <<<"$(geometry)"
+    if [ "${tiny[2]}" -ge 320 ] && [ "${tiny[3]}" -ge 240 ]; then
+        pass "$path: 200x150 asked, ${tiny[2]}x${tiny[3]} given: the minimum of 320x240 holds"
+    else
+        fail "$path: 200x150 asked, ${tiny[2]}x${tiny[3]} given, under the minimum of 320x240"
+    fi
     focus
     xdotool key alt+Return
     poll 5 eval '[ "$(geometry)" = "$full" ]'
