@@ -289,9 +289,10 @@ void open_screen() {
     if (window == nullptr) {
         fail("window");
     }
-    sdl_backend::watch_window(window);
     SDL_SetWindowMinimumSize(window, MIN_WINDOW_W, MIN_WINDOW_H);
     open_renderer();
+    // After the renderer: an OpenGL renderer has SDL make the X window anew.
+    sdl_backend::watch_window(window);
     report_presentation();
     SDL_ShowCursor(SDL_DISABLE);
     output_w = output_h = 0;

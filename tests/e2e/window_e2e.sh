@@ -129,6 +129,10 @@ declare -A path_env=(
     [software]="$debug SDL_RENDER_DRIVER=software"
     [opengl]="$debug SDL_RENDER_DRIVER=opengl LIBGL_ALWAYS_SOFTWARE=1"
 )
+# Mesa's driver is unloaded before a sanitizer build's leak check, which then
+# finds its allocations with no module to suppress them by: no leak check on
+# the OpenGL path.
+[ -n "${LSAN_OPTIONS:-}" ] && path_env[opengl]+=" LSAN_OPTIONS=$LSAN_OPTIONS:detect_leaks=0"
 declare -A path_line=(
     [cpu]='presentation: CPU scaler into the window surface'
     [software]='presentation: software renderer, with target texture'
@@ -137,8 +141,8 @@ declare -A path_line=(
 # SDL's software renderer smooths its own way: its blended pixels are only
 # checked to lie between the greys they blend.
 declare -A path_match=([cpu]= [software]="--smoothing any" [opengl]=)
-check_path() { # NAME PATH
-    if grep -qF "${path_line[$2]}" "$out/stderr"; then
+check_path() { # NAME PATH: that path, and nothing else on standard error
+    if grep -qF "${path_line[$2]}" "$out/stderr" && [ "$(wc -l <"$out/stderr")" -eq 1 ]; then
         pass "$1: presented by the $2 path"
     else
         fail "$1: not the $2 path: $(cat "$out/stderr")"
