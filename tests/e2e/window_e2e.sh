@@ -321,6 +321,17 @@ window_states() { # PATH
     xdotool key alt+Return
     poll 5 eval '[ "$(geometry)" = "$full" ]'
     state "$path" fullscreen-again
+    # And Alt+Enter once more: the size the window last had.
+    focus
+    xdotool key alt+Return
+    poll 5 changed_from "$full"
+    read -r -a back <<<"$(geometry)"
+    if [ "${back[2]}x${back[3]}" = "${tiny[2]}x${tiny[3]}" ]; then
+        pass "$path: Alt+Enter brings back the last windowed size, ${back[2]}x${back[3]}"
+    else
+        fail "$path: Alt+Enter gave ${back[2]}x${back[3]}, not the last windowed size ${tiny[2]}x${tiny[3]}"
+    fi
+    state "$path" windowed-again
     focus
     xdotool key q
     if wait_exit 3 && [ "$status" = 0 ]; then pass "$path: q ends it after the window states"; else fail "$path: q after the window states: $status"; fi
