@@ -171,6 +171,19 @@ for case in "--frame -1 -o bad/f.png" "--time 262144.5 -o bad/f.png" "--count 0 
     fi
 done
 
+# The video formats are not built in: one line, status 2, nothing written.
+for name in clip.mp4 clip.webm clip.mkv; do
+    capture --count 2 -o "bad/$name" >"$out/bad.stdout" 2>"$out/bad.stderr"
+    status=$?
+    if [ "$status" -eq 2 ] && [ "$(text "$out/bad.stderr" | wc -l)" -eq 1 ] &&
+        text "$out/bad.stderr" | grep -q '^tilewave-capture: this build of tilewave-capture has no video formats' &&
+        [ -z "$(ls -A "$out/bad")" ]; then
+        pass "$name is refused: $(text "$out/bad.stderr")"
+    else
+        fail "$name: status $status: $(text "$out/bad.stderr")"
+    fi
+done
+
 # --- tilewave.exe in a window ---------------------------------------------------------
 launch() {
     launched=$(now)
