@@ -126,6 +126,7 @@ const char* usage() {
            "              (default: from the extension of PATH, else png)\n"
            "  -o PATH     the file to write; - is standard output (gif, y4m, raw)\n"
            "  --help      this text\n"
+           "  --version   the version\n"
            "\n"
            "example: tilewave-capture --count 700 --format y4m -o - | ffmpeg -i - out.mp4\n";
 }
@@ -196,6 +197,10 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+            return parsed;
+        }
+        if (arg == "--version") {
+            o.version = true;
             return parsed;
         }
         std::string_view name = arg;

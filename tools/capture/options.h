@@ -13,6 +13,7 @@ inline constexpr double MAX_TIME = 262144.0; // where the running effect's time 
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool start_at_time = false; // --time given, else --frame
     std::uint64_t first_frame = 0;
     float start_time = 0.0f;
