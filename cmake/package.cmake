@@ -1,6 +1,7 @@
-# The Debian package: `cpack -G DEB` in a build configured with
-# CMAKE_INSTALL_PREFIX=/usr (scripts/build-deb) makes
-# tilewave_<version>_amd64.deb from what `cmake --install` puts in place.
+# The Debian package: `cpack` in a build folder (scripts/build-deb: a release
+# build with Debian's hardening flags) makes tilewave_<version>_amd64.deb
+# from what `cmake --install` puts in place, under /usr whatever the build's
+# own install prefix.
 set(TILEWAVE_MAINTAINER "the tilewave authors <authors@tilewave.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
 
@@ -10,7 +11,7 @@ set(CPACK_PACKAGE_VENDOR "the tilewave authors")
 set(CPACK_PACKAGE_CONTACT "${TILEWAVE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "scrolling grid of framed tiles with an animated pattern")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
