@@ -7,7 +7,7 @@ set -u
 build=$1
 out=$2
 version=$3
-for tool in desktop-file-validate man file; do
+for tool in desktop-file-validate man file convert; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 rm -rf "$out"
@@ -34,6 +34,16 @@ for size in 32 48 64 128 256; do
         *) fail "icon ${size}x${size}: $kind" ;;
     esac
 done
+# The 256 icon: opaque, centred on a tile whose white frames run down both
+# sides (source columns 78-81 and 158-161 at 3.2 icon pixels each).
+icon="$prefix/share/icons/hicolor/256x256/apps/tilewave.png"
+probe=$(convert "$icon" -format '%[fx:minima.a] %[pixel:p{26,128}] %[pixel:p{232,128}] %[pixel:p{128,128}]' info: 2>&1)
+case "$probe" in
+    "1 srgba(255,255,255,1) srgba(255,255,255,1) srgba(255,255,255,1)") ok=0 ;; # no tile inside
+    "1 srgba(255,255,255,1) srgba(255,255,255,1) srgba("*) ok=1 ;;
+    *) ok=0 ;;
+esac
+[ "$ok" = 1 ] || fail "the 256 icon is not the opaque framed tile: alpha, frame, frame, centre = $probe"
 
 desktop-file-validate "$prefix/share/applications/tilewave.desktop" >"$out/desktop.log" 2>&1 ||
     fail "desktop-file-validate: $(cat "$out/desktop.log")"

@@ -1,6 +1,6 @@
 // tilewave-icon SIZE PATH: the application icon, a SIZE x SIZE RGBA PNG of
 // the tile grid as the window shows it (4:3, through the one scaler), cropped
-// to a square of three tile columns by four tile rows. Run at build time.
+// to a square around one tile. Run at build time.
 #include <png.h>
 
 #include <cstdio>
@@ -19,12 +19,12 @@ namespace {
 
 constexpr int MIN_SIZE = 16;
 constexpr int MAX_SIZE = 1024;
-// Half a second in, the pattern is a broad dark gradient: smooth when shrunk,
-// with the white frames standing out.
-constexpr float ICON_TIME = 0.5f;
-// Three of the four tile columns at 4:3 make a square: 240 x 200 pixels each
-// 1.2 times as tall as wide.
-constexpr int CROP_COLUMNS = 3;
+// Two seconds in, the pattern is a few broad bands: still readable at 32
+// pixels, with the white frames standing out.
+constexpr float ICON_TIME = 2.0f;
+// One tile and a little of its neighbours: 100 pixels across, each 1.2
+// times as tall as wide, and 83 rows make a square.
+constexpr int CROP_WIDTH = effect::TILE_WIDTH * 5 / 4;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tilewave-icon: %s\n", message.c_str());
@@ -49,20 +49,23 @@ std::vector<std::uint32_t> icon_pixels(int size) {
     std::uint32_t lookup[display::PALETTE_ENTRIES];
     platform::picture::build_lookup(lookup);
 
-    // The whole picture at 4:3 as tall as the icon; the icon keeps its left
-    // CROP_COLUMNS tile columns.
-    const int full_w = (size * effect::TILES_ACROSS + CROP_COLUMNS / 2) / CROP_COLUMNS;
-    const platform::picture::Rect picture{0, 0, full_w, size};
+    // The whole picture at 4:3, enlarged so that CROP_WIDTH source pixels
+    // span the icon; the icon is the square centred on tile column 1, row 1.
+    const int full_w = size * display::SCREEN_WIDTH / CROP_WIDTH;
+    const int full_h = full_w * 3 / 4; // 4:3
+    const int left = full_w * (3 * effect::TILE_WIDTH / 2) / display::SCREEN_WIDTH - size / 2;
+    const int top = full_h * (3 * effect::TILE_HEIGHT / 2) / display::SCREEN_HEIGHT - size / 2;
+    const platform::picture::Rect picture{0, 0, full_w, full_h};
     const platform::picture::Factors factors =
         platform::picture::prescale_factors(picture, platform::picture::MAX_SCALED_SIZE);
     std::vector<platform::picture::Tap> x_taps(static_cast<std::size_t>(full_w));
-    std::vector<platform::picture::Tap> y_taps(static_cast<std::size_t>(size));
+    std::vector<platform::picture::Tap> y_taps(static_cast<std::size_t>(full_h));
     platform::picture::build_taps(x_taps.data(), full_w, display::SCREEN_WIDTH, factors.x);
-    platform::picture::build_taps(y_taps.data(), size, display::SCREEN_HEIGHT, factors.y);
+    platform::picture::build_taps(y_taps.data(), full_h, display::SCREEN_HEIGHT, factors.y);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * size);
     std::vector<std::uint32_t> row_cache(static_cast<std::size_t>(size) * 2);
-    platform::picture::scale_picture(effect::work_buffer, lookup, x_taps.data(), size,
-                                     y_taps.data(), size, pixels.data(), size, row_cache.data());
+    platform::picture::scale_picture(effect::work_buffer, lookup, x_taps.data() + left, size,
+                                     y_taps.data() + top, size, pixels.data(), size, row_cache.data());
     return pixels;
 }
 
