@@ -65,7 +65,8 @@ std::vector<std::uint32_t> icon_pixels(int size) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * size);
     std::vector<std::uint32_t> row_cache(static_cast<std::size_t>(size) * 2);
     platform::picture::scale_picture(effect::work_buffer, lookup, x_taps.data() + left, size,
-                                     y_taps.data() + top, size, pixels.data(), size, row_cache.data());
+                                     y_taps.data() + top, size, pixels.data(), size,
+                                     row_cache.data());
     return pixels;
 }
 
