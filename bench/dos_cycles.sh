@@ -2,11 +2,18 @@
 # The slowest emulated machine on which TILEWAVE.COM still keeps the 70 Hz
 # refresh: DOSBox at cycles=fixed N for a range of N, the frame rate from
 # two captures three seconds apart matched with the native composition.
-# usage: bench/dos_cycles.sh [N ...]   (after scripts/build-dos and scripts/test)
+# Builds what it needs: build-dos/ (scripts/build-dos) and the frame matcher
+# in BUILD_DIR (default build/).
+# usage: bench/dos_cycles.sh [N ...]
 set -u
 cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+jobs=${JOBS:-$(nproc)}
+JOBS=$jobs scripts/build-dos >/dev/null || exit 1
+{ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    cmake --build "$build" -j "$jobs" --target tilewave_match_dos_capture >/dev/null; } || exit 1
 out=$(mktemp -d)
-matcher=build/tests/tilewave_match_dos_capture
+matcher=$build/tests/tilewave_match_dos_capture
 . tests/dos/dosbox_session.sh
 start_x
 [ $# -gt 0 ] || set -- 1000 2000 4000 8000 12000 16000 24000 32000 max

@@ -11,7 +11,7 @@ seconds=${1:-10}
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILEWAVE_RECORD_PRESENTS=ON \
       -DTILEWAVE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tilewave tilewave-presentation-floor >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tilewave tilewave-presentation-floor >/dev/null
 
 
 

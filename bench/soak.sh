@@ -8,10 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tilewave-soak >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tilewave-soak >/dev/null
 "$build/bench/tilewave-soak" "${1:-17100000}" >"$build/soak.out" &
 pid=$!
-rss() { awk '/^(VmRSS|VmHWM)/ { printf "%s %s kB  ", $1, $2 }' "/proc/$pid/status" 2>/dev/null; }
+# Empty once the run has ended (a short run can end within the first second).
+rss() { awk '/^(VmRSS|VmHWM)/ { printf "%s %s kB  ", $1, $2 }' "/proc/$pid/status" 2>/dev/null || true; }
 sleep 1
 early=$(rss)
 last=$early
@@ -20,9 +21,9 @@ while kill -0 "$pid" 2>/dev/null; do
     [ -n "$now" ] && last=$now
     sleep 1
 done
-wait "$pid"
-status=$?
-echo "resident after 1 s:   $early"
-echo "resident at the end:  $last"
+status=0
+wait "$pid" || status=$?
+echo "resident after 1 s:   ${early:-(the run ended within 1 s)}"
+echo "resident at the end:  ${last:-(the run ended within 1 s)}"
 cat "$build/soak.out"
 exit $status

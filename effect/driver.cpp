@@ -30,7 +30,10 @@ int allocate_work_buffer() {
 int run_effect() {
     auto* frame_buffer = static_cast<std::uint8_t*>(std::malloc(SCREEN_BYTES));
     if (frame_buffer == nullptr) {
-        return EXIT_FAILURE; // the display has not been touched yet
+        // The display has not been touched yet: the screen stays as it is,
+        // and the reason goes to standard error, standard output stays empty.
+        std::fputs("tilewave: out of memory for the screen image\n", stderr);
+        return EXIT_FAILURE;
     }
     std::memset(frame_buffer, 0, SCREEN_BYTES);
     display::enter_graphics_mode();

@@ -4,19 +4,27 @@
 
 namespace {
 
-TEST(AllocationFailure, FrameBufferFailsSilentlyBeforeTheDisplayIsTouched) {
+// The seam programs log each mode switch as "video mode NN" on standard
+// output, in order with what the program itself prints there.
+
+TEST(AllocationFailure, FrameBufferSaysSoOnStandardErrorAndLeavesTheDisplayAlone) {
     const ProcessResult r = run_process({OOM_FRAME_PROGRAM});
-    EXPECT_NE(r.exit_status, 0) << "a failure is not reported as success";
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "video mode 03 after 0 mode switches\n");
+    EXPECT_EQ(r.signal, 0) << "ended by a signal, not by exiting";
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "") << "no mode switch, nothing printed on standard output";
+    EXPECT_EQ(r.err, "tilewave: out of memory for the screen image\n");
 }
 
 TEST(AllocationFailure, WorkBufferRestoresTextModeThenPrintsTheMessage) {
     const ProcessResult r = run_process({OOM_WORK_PROGRAM, "ignored", "arguments"});
-    EXPECT_NE(r.exit_status, 0);
-    EXPECT_EQ(r.out, "Error no haq y memoria suficiente en linea 15");
-    EXPECT_EQ(r.out.size(), 45u);
-    EXPECT_EQ(r.err, "video mode 03 after 2 mode switches\n");
+    EXPECT_EQ(r.signal, 0) << "ended by a signal, not by exiting";
+    EXPECT_EQ(r.exit_status, 1);
+    // Exactly the 45 bytes of the message, with no newline, after the
+    // switch back to text mode.
+    EXPECT_EQ(r.out, "video mode 13\n"
+                     "video mode 03\n"
+                     "Error no haq y memoria suficiente en linea 15");
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace

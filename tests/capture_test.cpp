@@ -135,9 +135,14 @@ DecodedPng decode_png(const std::string& path) {
     png_get_IHDR(png, info, &d.width, &d.height, &d.bit_depth, &d.color_type, nullptr, nullptr,
                  nullptr);
     png_colorp palette = nullptr;
-    png_get_PLTE(png, info, &palette, &d.palette_size);
+    // No PLTE chunk leaves the pointer null and the size 0: nothing to copy.
+    if (png_get_PLTE(png, info, &palette, &d.palette_size) == 0 || palette == nullptr) {
+        d.palette_size = 0;
+    }
     static png_color copy[256];
-    std::memcpy(copy, palette, sizeof(png_color) * static_cast<std::size_t>(d.palette_size));
+    if (d.palette_size > 0 && d.palette_size <= 256) {
+        std::memcpy(copy, palette, sizeof(png_color) * static_cast<std::size_t>(d.palette_size));
+    }
     d.palette = copy;
     png_get_pHYs(png, info, &d.ppu_x, &d.ppu_y, &d.unit);
     d.pixels.resize(static_cast<std::size_t>(d.width) * d.height);
@@ -190,6 +195,7 @@ TEST_F(CaptureTest, GifLoopsWithTheDisplayedPaletteAtTheEffectsSpeed) {
     ASSERT_EQ(gif->SColorMap->ColorCount, 256);
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(gif->SColorMap->Colors[i].Red, reference::displayed_grey(i)) << i;
+        ASSERT_EQ(gif->SColorMap->Colors[i].Green, reference::displayed_grey(i)) << i;
         ASSERT_EQ(gif->SColorMap->Colors[i].Blue, reference::displayed_grey(i)) << i;
     }
     bool loops = false;

@@ -20,6 +20,13 @@ class DriverTest : public ::testing::Test {
     }
 };
 
+// Graphics mode at the start, text mode at the end, and no other switch.
+void expect_graphics_then_text() {
+    ASSERT_EQ(headless::mode_switches(), 2);
+    EXPECT_EQ(headless::mode_history()[0], display::MODE_GRAPHICS_320X200);
+    EXPECT_EQ(headless::mode_history()[1], display::MODE_TEXT_80X25);
+}
+
 TEST_F(DriverTest, KeyWaitingAtStartEndsBeforeTheFirstFrame) {
     headless::push_key('a');
     headless::push_key('b');
@@ -28,7 +35,7 @@ TEST_F(DriverTest, KeyWaitingAtStartEndsBeforeTheFirstFrame) {
     EXPECT_EQ(headless::refresh_waits(), 0);
     EXPECT_NE(effect::work_buffer, nullptr) << "work image allocated before the loop";
     EXPECT_EQ(headless::keys_waiting(), 1) << "exactly one keystroke consumed";
-    EXPECT_EQ(headless::video_mode(), display::MODE_TEXT_80X25);
+    expect_graphics_then_text();
 }
 
 TEST_F(DriverTest, OneRefreshAndOneFramePerPass) {
@@ -38,7 +45,7 @@ TEST_F(DriverTest, OneRefreshAndOneFramePerPass) {
     EXPECT_EQ(headless::presented_frames(), frames);
     EXPECT_EQ(headless::refresh_waits(), frames);
     EXPECT_EQ(headless::keys_waiting(), 0);
-    EXPECT_EQ(headless::video_mode(), display::MODE_TEXT_80X25);
+    expect_graphics_then_text();
 
     // The last frame shown was composed at the time of 74 steps.
     std::vector<std::uint8_t> image(effect::SCREEN_BYTES);

@@ -1,54 +1,186 @@
 #include "tests/process.h"
 
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
-ProcessResult run_process(const std::vector<std::string>& argv) {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
-        return {};
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void close_all(std::initializer_list<int> fds) {
+    for (const int fd : fds) {
+        if (fd >= 0) {
+            close(fd);
+        }
     }
+}
+
+std::string shown(const std::vector<std::string>& argv) {
+    std::string text;
+    for (const std::string& a : argv) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text.append(a, 0, 200);
+    }
+    return text;
+}
+
+} // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, double limit_s) {
+    ProcessResult result;
+    if (argv.empty()) {
+        ADD_FAILURE() << "run_process: no program";
+        return result;
+    }
+    // Close-on-exec everywhere: the child keeps only what dup2 gives it as
+    // standard output and error, and the exec report pipe closes itself
+    // when exec succeeds.
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    int exec_pipe[2] = {-1, -1};
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+        pipe2(exec_pipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close_all({out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], exec_pipe[0], exec_pipe[1]});
+        ADD_FAILURE() << "cannot start " << shown(argv) << ": pipe: " << std::strerror(error);
+        return result;
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
+        // Only async-signal-safe calls from here to exec.
+        if (dup2(out_pipe[1], STDOUT_FILENO) < 0 || dup2(err_pipe[1], STDERR_FILENO) < 0) {
+            const int error = errno;
+            (void)!write(exec_pipe[1], &error, sizeof error);
+            _exit(127);
         }
-        args.push_back(nullptr);
         execv(args[0], args.data());
+        const int error = errno;
+        (void)!write(exec_pipe[1], &error, sizeof error);
         _exit(127);
     }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    ProcessResult result;
+    const int fork_error = errno;
+    close_all({out_pipe[1], err_pipe[1], exec_pipe[1]});
+    if (pid < 0) {
+        close_all({out_pipe[0], err_pipe[0], exec_pipe[0]});
+        ADD_FAILURE() << "cannot start " << shown(argv) << ": fork: " << std::strerror(fork_error);
+        return result;
+    }
+
+    // The exec report: end of file when exec succeeded, an errno when not.
+    int exec_error = 0;
+    ssize_t got;
+    do {
+        got = read(exec_pipe[0], &exec_error, sizeof exec_error);
+    } while (got < 0 && errno == EINTR);
+    close(exec_pipe[0]);
+    result.started = got == 0;
+
+    // Read both pipes until the program has ended and they are drained, or
+    // until the time limit. The end is seen by waitpid, not by end of file
+    // alone: a program that closes its output, or leaves a process behind
+    // that holds it, is still waited for only until the limit.
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(limit_s));
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open_count = 2;
-    while (open_count > 0 && poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP)) != 0) {
-                char buffer[4096];
-                const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-                if (n > 0) {
-                    sinks[i]->append(buffer, static_cast<std::size_t>(n));
-                } else {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open_count;
+    int status = 0;
+    bool ended = false;
+    bool reaped = false;
+    for (;;) {
+        if (!ended) {
+            const pid_t waited = waitpid(pid, &status, WNOHANG);
+            reaped = waited == pid;
+            ended = reaped || (waited < 0 && errno != EINTR);
+            if (ended && !reaped) {
+                ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+            }
+            if (ended) {
+                // Whatever it wrote is in the pipes now: read it without waiting.
+                for (const pollfd& f : fds) {
+                    if (f.fd >= 0) {
+                        fcntl(f.fd, F_SETFL, fcntl(f.fd, F_GETFL) | O_NONBLOCK);
+                    }
                 }
             }
         }
+        if (fds[0].fd < 0 && fds[1].fd < 0 && ended) {
+            break;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (ended && left <= 0) {
+            break; // ended, and a process left behind keeps writing
+        }
+        if (!ended && left <= 0) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            pid_t waited;
+            do {
+                waited = waitpid(pid, &status, 0);
+            } while (waited < 0 && errno == EINTR);
+            reaped = waited == pid;
+            break;
+        }
+        if (fds[0].fd < 0 && fds[1].fd < 0) {
+            usleep(10'000); // output closed, program still running
+            continue;
+        }
+        const int ready = poll(fds, 2, ended ? 0 : static_cast<int>(std::min<long long>(left, 50)));
+        if (ready < 0 && errno != EINTR) {
+            ADD_FAILURE() << "poll: " << std::strerror(errno);
+            break;
+        }
+        bool drained = ended && ready <= 0;
+        for (int i = 0; i < 2 && ready > 0; ++i) {
+            if (fds[i].fd >= 0 && fds[i].revents != 0) {
+                char buffer[65536];
+                const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                } else if (errno == EAGAIN) {
+                    drained = true; // a process left behind holds it open
+                }
+            }
+        }
+        if (drained) {
+            break;
+        }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    close_all({fds[0].fd, fds[1].fd});
+    if (reaped && WIFEXITED(status)) {
+        result.exit_status = WEXITSTATUS(status);
+    } else if (reaped && WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    if (!result.started) {
+        ADD_FAILURE() << "cannot start " << shown(argv) << ": " << std::strerror(exec_error);
+        result.exit_status = -1;
+    } else if (result.timed_out) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", limit_s);
+        ADD_FAILURE() << shown(argv) << " was still running after " << limit
+                      << " s and was killed; standard error so far: " << result.err.substr(0, 2000);
+    }
     return result;
 }

@@ -27,14 +27,20 @@ TEST(TimeBase, StandsStillAt262144) {
     EXPECT_EQ(effect::time_after_frames(UINT64_MAX), 262144.0f);
 }
 
-// The shortcut past the standstill must not change where time gets to.
-TEST(TimeBase, AfterFramesIsTheDriversAccumulation) {
-    float t = 0.0f;
-    for (std::uint64_t n = 1; n <= 200'000; ++n) {
-        t = effect::advance_time(t);
-        if (n % 49'999 == 0) {
-            EXPECT_EQ(effect::time_after_frames(n), t) << n;
-        }
+// Times from an independent computation (each step rounded to float in a
+// separate program), across the driver's range: the first second, a long
+// run, and the frame where time reaches its standstill.
+TEST(TimeBase, AfterFramesGivesIndependentlyKnownTimes) {
+    const struct {
+        std::uint64_t frames;
+        double time;
+    } cases[] = {{70, 1.0000009536743164},
+                 {1'000'000, 14419.9892578125},
+                 {17'012'512, 262143.984375},
+                 {17'012'513, 262144.0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<double>(effect::time_after_frames(c.frames)), c.time)
+            << "after " << c.frames << " frames";
     }
 }
 

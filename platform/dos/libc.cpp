@@ -1,5 +1,5 @@
 // The little of the C library the effect uses, on DOS: memory from DOS,
-// block copies, printf for the one message (through DOS, so that
+// block copies, printf and fputs for the messages (through DOS, so that
 // redirection works), exit, and cos and sin as the x87's own fcos and fsin.
 #include <cmath>
 #include <cstdarg>
@@ -18,23 +18,38 @@ constexpr std::uint32_t RELEASE = 0x4900;
 constexpr std::uint32_t WRITE = 0x4000;
 constexpr std::uint32_t TERMINATE = 0x4C00;
 constexpr std::uint32_t STANDARD_OUTPUT = 1;
+constexpr std::uint32_t STANDARD_ERROR = 2;
 constexpr std::uint32_t PARAGRAPH = 16;
 
-int write_out(const char* text, std::size_t length) {
+int write_to(std::uint32_t handle, const char* text, std::size_t length) {
     dos::RealRegs regs = dos::registers();
     regs.eax = WRITE;
-    regs.ebx = STANDARD_OUTPUT;
+    regs.ebx = handle;
     regs.ecx = static_cast<std::uint32_t>(length);
     regs.edx = reinterpret_cast<std::uint32_t>(text); // an offset in our segment
     dos::interrupt(DOS, regs);
     return (regs.flags & dos::CARRY_FLAG) != 0 ? -1 : static_cast<int>(regs.eax & 0xFFFF);
 }
 
+// The two streams are told apart by address; their contents are unused.
+FILE standard_streams[2];
+
 } // namespace
 
 extern "C" {
 
-FILE* stdout;
+FILE* stdout = &standard_streams[0];
+FILE* stderr = &standard_streams[1];
+
+// Standard error is DOS handle 2, the console even when output is
+// redirected.
+int fputs(const char* text, FILE* stream) {
+    std::size_t length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    return write_to(stream == stderr ? STANDARD_ERROR : STANDARD_OUTPUT, text, length);
+}
 
 // One DOS memory block an allocation.
 void* malloc(std::size_t size) {
@@ -140,7 +155,7 @@ int printf(const char* format, ...) {
         }
     }
     va_end(arguments);
-    return write_out(buffer, length);
+    return write_to(STANDARD_OUTPUT, buffer, length);
 }
 
 int fflush(FILE*) { return 0; } // output is written unbuffered

@@ -1,5 +1,6 @@
 #include "platform/headless/headless.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dac.h"
@@ -18,6 +19,8 @@ int key_count;
 std::int64_t frames_presented;
 std::int64_t waits;
 int switches;
+std::uint8_t history[headless::MODE_HISTORY];
+std::FILE* switch_log;
 std::int64_t key_due_at_frame = -1;
 int key_due;
 
@@ -35,6 +38,7 @@ void reset() {
     key_head = key_count = 0;
     frames_presented = waits = 0;
     switches = 0;
+    switch_log = nullptr;
     key_due_at_frame = -1;
 }
 
@@ -66,6 +70,8 @@ void press_key_after_frames(std::int64_t frames, int character) {
 std::int64_t presented_frames() { return frames_presented; }
 std::int64_t refresh_waits() { return waits; }
 int mode_switches() { return switches; }
+const std::uint8_t* mode_history() { return history; }
+void log_mode_switches(std::FILE* stream) { switch_log = stream; }
 
 } // namespace headless
 
@@ -73,7 +79,13 @@ namespace platform {
 
 void set_video_mode(std::uint8_t new_mode) {
     mode = new_mode;
+    if (switches < headless::MODE_HISTORY) {
+        history[switches] = new_mode;
+    }
     ++switches;
+    if (switch_log != nullptr) {
+        std::fprintf(switch_log, "video mode %02x\n", new_mode);
+    }
     // Entering graphics mode clears the screen; the last picture stays
     // readable after the switch back to text.
     if (new_mode == platform::MODE_GRAPHICS_320X200) {

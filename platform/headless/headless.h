@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/dac.h"
 
 namespace headless {
 
 // Back to the state at process start: text mode, black palette, no keys,
-// counters at zero.
+// counters at zero, no mode switches recorded or logged.
 void reset();
 
 std::uint8_t video_mode();
@@ -30,5 +31,15 @@ void press_key_after_frames(std::int64_t frames, int character);
 std::int64_t presented_frames();
 std::int64_t refresh_waits();
 int mode_switches();
+
+// The modes set since reset(), oldest first: the first
+// min(mode_switches(), MODE_HISTORY) entries.
+inline constexpr int MODE_HISTORY = 16;
+const std::uint8_t* mode_history();
+
+// From now on each mode switch also writes "video mode NN\n" (NN in hex) to
+// `stream`; nullptr stops it. Written through the same stream as a
+// program's output, the log shows in which order the two happened.
+void log_mode_switches(std::FILE* stream);
 
 } // namespace headless

@@ -1,6 +1,8 @@
 // Shared between the SDL backend's screen and keyboard.
 #pragma once
 
+struct SDL_Window;
+
 namespace sdl_backend {
 
 // Between fullscreen on the desktop and a 4:3 window (Alt+Enter).
@@ -8,5 +10,21 @@ void toggle_fullscreen();
 
 // The window was resized by the user or the window manager.
 void window_resized(int width, int height);
+
+// Ends the effect as a close request does (the keyboard reports it).
+void request_quit();
+
+// Where SDL drives X11: a lost connection to the X server becomes one line
+// on standard error and exit status 1. Called before the video subsystem
+// starts.
+void watch_display_connection();
+
+// Where the window is an X window: its destruction from outside becomes a
+// quit request. Does nothing on other video drivers.
+void watch_window(SDL_Window* window);
+
+// True once the window is known to be destroyed from outside: nothing more
+// is drawn into it.
+bool window_lost();
 
 } // namespace sdl_backend

@@ -80,6 +80,12 @@ void drain_events() {
 
 } // namespace
 
+namespace sdl_backend {
+
+void request_quit() { quit_requested = true; }
+
+} // namespace sdl_backend
+
 namespace platform {
 
 bool key_waiting() {

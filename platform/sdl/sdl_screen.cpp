@@ -135,6 +135,14 @@ void open_renderer() {
 }
 
 void close_screen() {
+    if (sdl_backend::window_lost()) {
+        // Destroyed from outside: SDL would wait for ever for the vanished
+        // window to be unmapped. The end of the process closes the
+        // connection and frees the rest.
+        window = nullptr;
+        sdl_backend::report_presents();
+        return;
+    }
     if (prescaled != nullptr) {
         SDL_DestroyTexture(prescaled);
         prescaled = nullptr;
@@ -164,6 +172,7 @@ void open_screen() {
         return;
     }
     choose_video_drivers();
+    sdl_backend::watch_display_connection();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr,
                      "tilewave: cannot open the display: no display server could be reached "
@@ -178,6 +187,7 @@ void open_screen() {
     if (window == nullptr) {
         fail("window");
     }
+    sdl_backend::watch_window(window);
     SDL_SetWindowMinimumSize(window, MIN_WINDOW_W, MIN_WINDOW_H);
     open_renderer();
     SDL_ShowCursor(SDL_DISABLE);
@@ -357,7 +367,7 @@ void wait_refresh_start() {
 std::uint8_t* video_memory() { return video; }
 
 void video_memory_written() {
-    if (window == nullptr) {
+    if (window == nullptr || sdl_backend::window_lost()) {
         return;
     }
     if (renderer != nullptr) {

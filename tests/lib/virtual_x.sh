@@ -5,7 +5,10 @@
 # program started just then could not connect.
 # shellcheck shell=bash
 
-# start_virtual_x WIDTH HEIGHT LOG_DIR [wm|-] [DEPTH]: exports DISPLAY
+# start_virtual_x WIDTH HEIGHT LOG_DIR [wm|-] [DEPTH]: exports DISPLAY.
+# Returns 0 once the server answers (and the manager manages windows), 1 with
+# a line on standard error when the server never answers, so that a caller
+# under set -e stops there and one without it carries on as before.
 start_virtual_x() {
     local fd_file="$3/displayfd"
     rm -f "$fd_file"
@@ -14,7 +17,12 @@ start_virtual_x() {
     virtual_x_pids=$!
     for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.05; done
     export DISPLAY=":$(head -n1 "$fd_file")"
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+    local ready=
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && { ready=1; break; }; sleep 0.05; done
+    if [ -z "$ready" ]; then
+        echo "virtual X server on $DISPLAY did not answer (log: $3/xvfb.log)" >&2
+        return 1
+    fi
     if [ "${4:-}" = wm ]; then
         openbox >"$3/openbox.log" 2>&1 &
         virtual_x_pids="$virtual_x_pids $!"
@@ -24,15 +32,18 @@ start_virtual_x() {
         xmessage -name tilewave-wm-probe probe >/dev/null 2>&1 &
         local probe=$!
         for _ in $(seq 200); do wmctrl -l 2>/dev/null | grep -q tilewave-wm-probe && break; sleep 0.05; done
-        kill "$probe" 2>/dev/null
-        wait "$probe" 2>/dev/null
+        # The probe ends by the signal (status 143): that is its normal end,
+        # not the function's result.
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" 2>/dev/null || true
     fi
+    return 0
 }
 
 stop_virtual_x() {
     # shellcheck disable=SC2086
     kill $virtual_x_pids 2>/dev/null
     # shellcheck disable=SC2086
-    wait $virtual_x_pids 2>/dev/null
+    wait $virtual_x_pids 2>/dev/null || true
     virtual_x_pids=
 }

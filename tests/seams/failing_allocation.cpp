@@ -1,11 +1,11 @@
 // Link-time seam for the out-of-memory paths: with -Wl,--wrap=malloc and
-// -Wl,--wrap=calloc, the
-// FAILING_ALLOCATION-th screen-sized allocation of the program fails. A key
-// is queued so that a run that does get its memory ends at once, and the
-// display state the program ends in goes to standard error.
+// -Wl,--wrap=calloc, the FAILING_ALLOCATION-th screen-sized allocation of the
+// program fails. A key is queued so that a run that does get its memory ends
+// at once. Each mode switch is logged as a line on standard output, through
+// the stream the program prints its message to, so the output shows in
+// which order the two came.
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 
 #include "display/display.h"
 #include "platform/headless/headless.h"
@@ -34,14 +34,9 @@ extern "C" void* __wrap_calloc(std::size_t count, std::size_t size) {
 
 namespace {
 
-void report_display() {
-    std::fprintf(stderr, "video mode %02x after %d mode switches\n", headless::video_mode(),
-                 headless::mode_switches());
-}
-
 const bool installed = [] {
     headless::push_key('q');
-    std::atexit(report_display);
+    headless::log_mode_switches(stdout);
     return true;
 }();
 

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Each benchmark runs once, briefly, and must end with status 0 and print its
+# figures, so that none can break unseen. No figure is judged: how fast this
+# machine is decides them, not the program.
+# usage: bench_scripts.sh BUILD_DIR OUTPUT_DIR host|dos
+#   host: tilewave-bench, bench/soak.sh and bench/running_cost.sh
+#   dos:  bench/dos_cycles.sh (needs DOSBox; builds build-dos/)
+set -u
+build=$(realpath "$1")
+out=$(realpath -m "$2")
+what=$3
+cd "$(dirname "$0")/.."
+mkdir -p "$out"
+jobs=${JOBS:-6}
+passed=0
+failed=0
+
+number='[0-9]+(\.[0-9]+)?'
+# check NAME PATTERN COMMAND...: the command ends with 0 and prints PATTERN
+# (an extended regular expression), every line of it.
+check() {
+    local name=$1 pattern=$2 status=0
+    shift 2
+    "$@" >"$out/$name.out" 2>"$out/$name.err" </dev/null || status=$?
+    local missing=
+    while IFS= read -r line; do
+        grep -Eq -- "$line" "$out/$name.out" || missing="$missing [$line]"
+    done <<<"$pattern"
+    if [ "$status" = 0 ] && [ -z "$missing" ]; then
+        passed=$((passed + 1))
+        echo "ok: $name"
+        sed 's/^/    /' "$out/$name.out"
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $name: status $status, missing:$missing"
+        sed 's/^/    out: /' "$out/$name.out"
+        sed 's/^/    err: /' "$out/$name.err"
+    fi
+}
+
+case $what in
+host)
+    check tilewave-bench "^compose_frame/quotient_phase +$number ns
+^literal_reference +$number ns
+^copy_floor +$number ns" \
+        "$build/bench/tilewave-bench" --benchmark_min_time=0.001
+    # A build folder of its own: the script configures and builds where it
+    # is pointed, and the tree under test stays as it is.
+    check soak "^resident after 1 s: 
+^frames 3000 wall_s $number per_frame_us $number effect_time_at_end $number last_frame_matches yes status 0$" \
+        env BUILD_DIR="$out/soak-build" JOBS="$jobs" bench/soak.sh 3000
+    check running_cost "^tilewave +cpu_per_wall $number  peak_rss_kb [0-9]+  presents [0-9]+  mean_hz $number
+^presentation_floor +cpu_per_wall $number  peak_rss_kb [0-9]+
+^effect / floor, cpu per wall: $number$" \
+        env JOBS="$jobs" bench/running_cost.sh 1
+    ;;
+dos)
+    check dos_cycles "^cycles=max +$number frames a second$" \
+        env BUILD_DIR="$build" JOBS="$jobs" bench/dos_cycles.sh max
+    ;;
+*)
+    echo "usage: bench_scripts.sh BUILD_DIR OUTPUT_DIR host|dos" >&2
+    exit 2
+    ;;
+esac
+echo "bench_scripts ($what): $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
