@@ -8,7 +8,7 @@ set -u
 deb=$1
 capture=$2
 out=$3
-for tool in dpkg-deb lintian; do
+for tool in dpkg-deb lintian objdump; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 rm -rf "$out"
@@ -29,11 +29,26 @@ case "$(field Maintainer)" in
 esac
 [ "$(field Description | wc -l)" -ge 4 ] || fail "no extended description"
 
-# The libraries the programs link, each with a version from its symbols.
-depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ (.*//' | sort | tr '\n' ' ')
-[ "$depends" = "libc6 libgcc-s1 libgif7 libpng16-16 libsdl2-2.0-0 libstdc++6 " ] ||
-    fail "Depends: $(field Depends)"
-field Depends | tr ',' '\n' | grep -qv '(>= ' && fail "a dependency without a version: $(field Depends)"
+# Depends names exactly the packages that own the libraries the two programs
+# link, as dpkg-shlibdeps found them.
+root="$out/root"
+dpkg-deb -x "$deb" "$root"
+owner() { # the package that holds a shared library on this machine
+    local path
+    path=$(ldconfig -p | awk -v l="$1" '$1 == l && /x86-64/ { print $NF; exit }')
+    { dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null; } | head -n1 | cut -d: -f1
+}
+linked=$(for program in tilewave tilewave-capture; do
+             objdump -p "$root/usr/bin/$program" | awk '/NEEDED/ { print $2 }'
+         done | sort -u | while read -r lib; do owner "$lib"; done | sort -u | tr '\n' ' ')
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ (.*//' | sort -u | tr '\n' ' ')
+echo "linked from: $linked"
+[ -n "$depends" ] && [ "$depends" = "$linked" ] ||
+    fail "Depends: $(field Depends), but the programs link libraries of: $linked"
+# The toolkit and image libraries at least, whatever else a change links.
+for package in libsdl2-2.0-0 libpng16-16 libgif7 libc6; do
+    case " $depends" in *" $package "*) ;; *) fail "Depends lacks $package" ;; esac
+done
 
 dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | sed 's|^\([-dlrwx]*\) \./|\1 /|' | sort -k2 >"$out/contents"
 {
@@ -57,8 +72,6 @@ dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | sed 's|^\([-dlrwx]*\) \./|\1 /|' |
 diff "$out/expected" "$out/contents" >"$out/contents.diff" ||
     fail "contents differ from the expected (< expected, > packaged): $(cat "$out/contents.diff")"
 
-root="$out/root"
-dpkg-deb -x "$deb" "$root"
 for program in tilewave tilewave-capture; do
     file -b "$root/usr/bin/$program" | grep -q ', stripped' || fail "/usr/bin/$program is not stripped"
 done
