@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The slowest emulated machine on which TILEWAVE.COM still keeps the 70 Hz
 # refresh: DOSBox at cycles=fixed N for a range of N, the frame rate from
-# two captures three seconds apart matched with the native composition.
+# two captures three seconds apart matched with the effect's frames.
 # Builds what it needs: build-dos/ (scripts/build-dos) and the frame matcher
 # in BUILD_DIR (default build/).
 # usage: bench/dos_cycles.sh [N ...]

@@ -15,7 +15,11 @@
 // The page (web/tilewave.html) defines tilewave_page with these operations.
 EM_JS(void, page_open_screen, (), { tilewave_page.openScreen(); });
 EM_JS(void, page_close_screen, (), { tilewave_page.closeScreen(); });
-EM_JS(void, page_show, (const std::uint8_t* rgba), { tilewave_page.show(HEAPU8, rgba); });
+// page_show also gives the refresh the frame was waited for and when that
+// refresh started (on performance.now()'s clock), so the page can tell when
+// each frame was due.
+EM_JS(void, page_show, (const std::uint8_t* rgba, double refresh, double refresh_ms),
+      { tilewave_page.show(HEAPU8, rgba, refresh, refresh_ms); });
 EM_JS(int, page_keys_waiting, (), { return tilewave_page.keys.length; });
 EM_JS(int, page_take_key, (), { return tilewave_page.keys.shift() | 0; });
 
@@ -31,6 +35,8 @@ std::uint8_t lookup[platform::dac::ENTRIES][4];
 std::uint32_t lookup_generation;
 bool lookup_valid;
 double refresh_epoch_ms;
+std::int64_t refresh_index;  // the refresh the last wait ended at
+double refresh_deadline_ms;  // when it started
 
 void refresh_lookup() {
     if (lookup_valid && lookup_generation == platform::dac::generation()) {
@@ -66,13 +72,14 @@ void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 void wait_refresh_start() {
     const auto elapsed =
         static_cast<std::int64_t>((emscripten_get_now() - refresh_epoch_ms) * NS_PER_MS);
-    const double deadline_ms =
-        refresh_epoch_ms + static_cast<double>(refresh::next_refresh_start_ns(elapsed)) / NS_PER_MS;
+    refresh_index = refresh::next_refresh_index(elapsed);
+    refresh_deadline_ms =
+        refresh_epoch_ms + static_cast<double>(refresh::refresh_start_ns(refresh_index)) / NS_PER_MS;
     // Sleeping also lets the browser paint and deliver key events. A timer
     // that fires early is slept again, or the next wait would aim at this
     // same refresh.
-    for (double left = deadline_ms - emscripten_get_now(); left > 0;
-         left = deadline_ms - emscripten_get_now()) {
+    for (double left = refresh_deadline_ms - emscripten_get_now(); left > 0;
+         left = refresh_deadline_ms - emscripten_get_now()) {
         emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
     }
 }
@@ -88,7 +95,7 @@ void video_memory_written() {
         rgba[4 * i + 2] = c[2];
         rgba[4 * i + 3] = c[3];
     }
-    page_show(rgba);
+    page_show(rgba, static_cast<double>(refresh_index), refresh_deadline_ms);
 }
 
 bool key_waiting() { return page_keys_waiting() > 0; }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# TILEWAVE.COM in DOSBox: its frames against the native composition, a key
-# ending it with the text display back and the status carried out, the
-# out-of-memory message, and the frame rate at cycles=max.
+# TILEWAVE.COM in DOSBox: its frames against the literal per-pixel
+# evaluation of the effect, the frame rate on DOSBox's own timeline at
+# cycles=max, a key ending it with the text display back and the status
+# carried out, the out-of-memory message, and scripts/run-dos showing the
+# picture at 4:3 in a window and fullscreen.
 # usage: dos_test.sh TILEWAVE.COM EATMEM.COM MATCH_DOS_CAPTURE OUTPUT_DIR
 set -u
 program=$1
@@ -9,10 +11,9 @@ eatmem=$2
 matcher=$3
 out=$4
 mkdir -p "$out" && out=$(cd "$out" && pwd) # DOSBox reads paths from its own folder
-for tool in dosbox Xvfb xdotool identify xdpyinfo; do
+for tool in dosbox Xvfb openbox xdotool xwininfo xmodmap identify convert ffmpeg ffprobe xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
-mkdir -p "$out"
 # shellcheck source=dosbox_session.sh
 . "$(dirname "$0")/dosbox_session.sh"
 passed=0
@@ -23,30 +24,47 @@ size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
 # DOSBox captures the text display at 640 x 400 (or 720 x 400).
 is_text_mode() { [ -f "$1" ] && [[ "$(size_of "$1")" =~ ^(640|720)x400$ ]]; }
 
-start_x
+start_x 1920 1080 wm
 
 # --- Frames, rate, key, text display, status -----------------------------------
 start_dosbox run max "$program" "$eatmem"
 started=$(dos_now)
 sleep 2
-t1=$(dos_now)
 first=$(dos_capture)
-sleep 3
-t2=$(dos_now)
+dos_record
+recording=$(dos_now)
+sleep 5
+dos_record
+recorded=$(dos_now)
 second=$(dos_capture)
-elapsed=$(awk -v a="$started" -v b="$t2" 'BEGIN { print int((b - a + 2) * 71) }')
-n1= n2=
+elapsed=$(awk -v a="$started" -v b="$(dos_now)" 'BEGIN { print int((b - a + 2) * 71) }')
 for shot in "$first" "$second"; do
     if line=$(frame_of "$shot" 0 "$elapsed"); then pass "DOSBox frame: $line"; else fail "DOSBox frame: $line"; fi
-    n=$(echo "$line" | awk '{ sub(":", "", $2); print $2 }')
-    if [ -z "$n1" ]; then n1=$n; else n2=$n; fi
 done
-rate=$(awk -v a="$n1" -v b="$n2" -v s="$t1" -v e="$t2" 'BEGIN { printf "%.2f", (b - a) / (e - s) }')
-if awk -v r="$rate" 'BEGIN { exit !(r > 70.086 * 0.97 && r < 70.086 * 1.03) }'; then
-    pass "frame rate at cycles=max: $rate Hz (frames $n1 to $n2)"
+# The video has a frame for every refresh of the emulated VGA, so the rate
+# does not depend on how busy the host is: one new frame a refresh is 70.086 Hz.
+sleep 0.5
+video=$(ls -t "$session/captures"/*.avi 2>/dev/null | head -n1)
+raw="$session/video.raw"
+if [ -n "$video" ] && ffmpeg -v error -y -i "$video" -map 0:v -f rawvideo -pix_fmt pal8 "$raw" &&
+    line=$("$matcher" --video "$raw" 0 "$elapsed"); then
+    fps=$(ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$video")
+    read -r refreshes a b < <(echo "$line" | awk '{ print $1, $4, $6 }')
+    figures=$(awk -v fps="$fps" -v n="$refreshes" -v a="$a" -v b="$b" -v s="$recording" -v e="$recorded" 'BEGIN {
+        split(fps, q, "/"); hz = q[2] > 0 ? q[1] / q[2] : 0; span = hz > 0 ? (n - 1) / hz : 0
+        if (span <= 0) { print "0 0", e - s; exit }
+        printf "%.3f %.2f %.2f", (b - a) / span, span, e - s }')
+    read -r rate span host <<<"$figures"
+    report="frame rate at cycles=max: $rate Hz over $span s of emulated time ($host s on the host): $line"
+    if awk -v r="$rate" 'BEGIN { exit !(r > 70.086 * 0.97 && r < 70.086 * 1.03) }'; then
+        pass "$report"
+    else
+        fail "$report"
+    fi
 else
-    fail "frame rate at cycles=max: $rate Hz (frames $n1 to $n2)"
+    fail "video capture: '${video:-none}': ${line:-not decoded}"
 fi
+rm -f "$raw" # 64 KB a refresh; the video beside it stays
 dos_key q
 sleep 1
 text=$(dos_capture)
@@ -76,6 +94,49 @@ else
 fi
 dos_key space
 wait_dosbox 5 || fail "DOSBox did not end after the out-of-memory run"
+
+# --- scripts/run-dos: 4:3 in a window and fullscreen ------------------------------
+# bright_edges IMAGE: whether the first and last rows and columns of IMAGE
+# show the picture (every row and column of a frame crosses a white tile
+# frame), so the picture reaches every edge.
+bright_edges() {
+    local w h
+    read -r w h < <(identify -format '%w %h' "$1")
+    for crop in "${w}x1+0+0" "${w}x1+0+$((h - 1))" "1x${h}+0+0" "1x${h}+$((w - 1))+0"; do
+        awk -v m="$(convert "$1" -crop "$crop" +repage -format '%[fx:maxima.r]' info:)" \
+            'BEGIN { exit !(m > 0.6) }' || return 1
+    done
+}
+is_black() { [ "$(convert "$1" -crop "$2" +repage -format '%[fx:maxima.r]' info:)" = 0 ]; }
+"$(dirname "$0")/../../scripts/run-dos" "$program" >"$out/run-dos.log" 2>&1 &
+dosbox_pid=$!
+sleep 3
+# DOSBox replaces its first window when it sets up OpenGL: find the one shown
+# now, and take its pixels from the screen.
+dosbox_window=$(xdotool search --onlyvisible --name DOSBox 2>/dev/null | tail -n1)
+read -r wx wy ww wh < <(xwininfo -id "$dosbox_window" 2>/dev/null |
+    awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+         /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$out/run-dos-window.png"
+if [ -n "$wh" ] && [ $(((3 * ww - 4 * wh) ** 2)) -le 36 ] && bright_edges "$out/run-dos-window.png"; then
+    pass "run-dos window ${ww}x${wh}, 4:3, the picture filling it"
+else
+    fail "run-dos window '${ww}x${wh}', not a 4:3 window filled by the picture (see $out/run-dos-window.png)"
+fi
+dos_key alt+Return
+sleep 2
+import -window root "$out/run-dos-fullscreen.png"
+read -r sw sh < <(identify -format '%w %h' "$out/run-dos-fullscreen.png")
+bw=$((sh * 4 / 3)) bx=$(((sw - sh * 4 / 3) / 2))
+convert "$out/run-dos-fullscreen.png" -crop "${bw}x${sh}+${bx}+0" +repage "$out/run-dos-box.png"
+if is_black "$out/run-dos-fullscreen.png" "${bx}x${sh}+0+0" &&
+    is_black "$out/run-dos-fullscreen.png" "${bx}x${sh}+$((bx + bw))+0" && bright_edges "$out/run-dos-box.png"; then
+    pass "run-dos fullscreen on ${sw}x${sh}: the picture in the ${bw}x${sh} box at x $bx, black bars beside it"
+else
+    fail "run-dos fullscreen on ${sw}x${sh}: not the ${bw}x${sh} box at x $bx with black bars (see $out/run-dos-fullscreen.png)"
+fi
+dos_key q
+if wait_dosbox 5; then pass "run-dos ends with the effect"; else fail "run-dos did not end after a key"; fi
 
 echo "dos: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -8,9 +8,13 @@ dos_now() { date +%s.%N; }
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../lib/virtual_x.sh"
 
+# start_x [WIDTH HEIGHT [wm]]: the virtual X server, 1024 x 768 by default
 start_x() {
-    start_virtual_x 1024 768 "$out"
+    start_virtual_x "${1:-1024}" "${2:-768}" "$out" "${3:--}"
     trap 'kill ${dosbox_pid:-} 2>/dev/null; stop_virtual_x' EXIT
+    # The server's keymap turns Ctrl+Alt+F5 into a VT switch, which DOSBox
+    # never sees; with F5 on one level it gets its video capture key.
+    xmodmap -e "keycode $(xmodmap -pke | awk '$4 == "F5" { print $2; exit }') = F5"
 }
 
 # start_dosbox NAME CYCLES PROGRAM EATMEM [AUTOEXEC LINE BEFORE THE RUN]
@@ -70,6 +74,10 @@ dos_capture() {
     sleep 0.1
     ls -t "$session/captures"/*.png | head -n1
 }
+
+# Starts or stops DOSBox's video capture: captures/*.avi, one frame for each
+# refresh of the emulated VGA.
+dos_record() { dos_key ctrl+alt+F5; }
 
 wait_dosbox() { # SECONDS
     for _ in $(seq $(($1 * 20))); do

@@ -49,6 +49,17 @@ page.on("console", (message) => { if (message.type() === "error" || message.type
 page.on("pageerror", (error) => problems.push(String(error)));
 page.on("request", (request) => { if (!request.url().startsWith(url)) foreign.push(request.url()); });
 
+// Alt+Enter, then the hint's text once fullscreen has begun and the page has
+// heard of it (the change event comes after fullscreenElement is set), or
+// false when no hint shows within two seconds.
+async function fullscreenWithHint() {
+  await page.keyboard.press("Alt+Enter");
+  return page.waitForFunction(() => {
+    const hint = document.getElementById("hint");
+    return document.fullscreenElement !== null && getComputedStyle(hint).display !== "none" && hint.textContent;
+  }, null, { timeout: 2000 }).then((handle) => handle.jsonValue(), () => false);
+}
+
 try {
   await page.goto(url);
   await page.waitForFunction(() => tilewave_page.framesPresented > 10, null, { timeout: 10000 });
@@ -70,12 +81,35 @@ try {
   }
   check(equal === 64000, `canvas equals frame ${number} of the effect's composition: ${equal} of 64000 pixels`);
 
-  const rate = await page.evaluate(async () => {
-    const frames0 = tilewave_page.framesPresented, t0 = performance.now();
-    await new Promise((resolve) => setTimeout(resolve, 2000));
-    return (tilewave_page.framesPresented - frames0) * 1000 / (performance.now() - t0);
+  // Every frame as the program scheduled it: the refresh it waited for, when
+  // that refresh began, and when the page showed it, over five seconds.
+  const timeline = await page.evaluate(async () => {
+    const frames = [];
+    const show = tilewave_page.show;
+    tilewave_page.show = function (heap, address, refresh, refreshMs) {
+      frames.push([refresh, refreshMs, performance.now()]);
+      show(heap, address, refresh, refreshMs);
+    };
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    tilewave_page.show = show;
+    return frames;
   });
-  check(Math.abs(rate / REFRESH_HZ - 1) <= 0.02, `frame rate over two seconds ${rate.toFixed(2)} Hz (${REFRESH_HZ.toFixed(3)} within 2 %)`);
+  const periodMs = 1000 / REFRESH_HZ;
+  const [k0, t0] = timeline[0] ?? [0, 0];
+  const [kn, tn, shownLast] = timeline[timeline.length - 1] ?? [0, 0, 0];
+  const offGrid = timeline.filter(([k, t]) => Math.abs(t - t0 - (k - k0) * periodMs) > 0.01).length;
+  const backwards = timeline.filter(([k], i) => i > 0 && k <= timeline[i - 1][0]).length;
+  const early = timeline.filter(([, t, shown]) => shown < t).length;
+  const rate = (timeline.length - 1) * 1000 / (tn - t0);
+  const shownRate = (timeline.length - 1) * 1000 / (shownLast - timeline[0]?.[2]);
+  const lateness = timeline.map(([, t, shown]) => shown - t).sort((a, b) => a - b);
+  const figures = `${timeline.length} frames for refreshes ${k0} to ${kn} over ${((tn - t0) / 1000).toFixed(3)} s: ` +
+    `${rate.toFixed(2)} Hz as scheduled, ${shownRate.toFixed(2)} Hz as shown; ${kn - k0 + 1 - timeline.length} refreshes without a frame; ` +
+    `shown after the refresh began by ${lateness[lateness.length >> 1]?.toFixed(2)} ms (median), ${lateness[lateness.length - 1]?.toFixed(2)} ms (most)`;
+  check(tn - t0 > 4500 && offGrid === 0 && backwards === 0 && early === 0,
+        `each frame waits for a later refresh of the ${REFRESH_HZ.toFixed(3)} Hz clock and is not shown before it begins ` +
+        `(${offGrid} off the clock, ${backwards} not later, ${early} early): ${figures}`);
+  check(Math.abs(rate / REFRESH_HZ - 1) <= 0.02, `frame rate ${rate.toFixed(2)} Hz (${REFRESH_HZ.toFixed(3)} within 2 %): ${figures}`);
 
   await page.screenshot({ path: join(outDir, "page.png") });
   const box = await page.evaluate(() => {
@@ -91,14 +125,60 @@ try {
   const after = await page.evaluate(() => ({ frames: tilewave_page.framesPresented, ended: tilewave_page.ended }));
   check(!after.ended && after.frames > before, "Shift alone does not end it");
 
+  // Fullscreen: the browser leaves it on Esc and keeps the key, so the page
+  // says that the next key ends the effect. Here the browser's part is
+  // exitFullscreen without a key event.
+  const entered = await fullscreenWithHint();
+  check(/Esc leaves fullscreen/.test(entered), `Alt+Enter: fullscreen, with the hint "${entered}"`);
+  await page.evaluate(() => document.exitFullscreen());
+  const leftHint = await page.waitForFunction(() => {
+    const hint = document.getElementById("hint");
+    return document.fullscreenElement === null && /key ends/.test(hint.textContent) && hint.textContent;
+  }, null, { timeout: 2000 }).then((handle) => handle.jsonValue(), () => false);
+  const running = await page.evaluate(async () => {
+    const frames = tilewave_page.framesPresented;
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    return !tilewave_page.ended && tilewave_page.framesPresented > frames;
+  });
+  check(running && leftHint !== false,
+        `out of fullscreen without a key the effect runs on (${running}), with the hint "${leftHint}"`);
+
   await page.keyboard.press("q");
-  await page.waitForFunction(() => tilewave_page.ended, null, { timeout: 2000 });
+  const ended = await page.waitForFunction(() => tilewave_page.ended, null, { timeout: 2000 })
+    .then(() => true, () => false);
   const text = await page.evaluate(() => document.getElementById("text").innerText);
   const stopped = await page.evaluate(() => tilewave_page.framesPresented);
   await page.waitForTimeout(200);
-  const still = await page.evaluate(() => tilewave_page.framesPresented);
+  const still = await page.evaluate(() => ({ frames: tilewave_page.framesPresented,
+                                             hint: getComputedStyle(document.getElementById("hint")).display }));
   await page.screenshot({ path: join(outDir, "ended.png") });
-  check(/ended/.test(text) && /Reload/.test(text) && still === stopped, `a key ends it and the page says so: "${text.replace(/\n+/g, " ")}"`);
+  check(ended && /ended/.test(text) && /Reload/.test(text) && still.frames === stopped && still.hint === "none",
+        `the next key ends it and the page says so, without the hint: "${text.replace(/\n+/g, " ")}"`);
+
+  // An Escape the page does get (here the headless browser passes it on)
+  // ends the effect and leaves fullscreen.
+  await page.reload();
+  await page.waitForFunction(() => tilewave_page.framesPresented > 10, null, { timeout: 10000 });
+  await fullscreenWithHint();
+  await page.keyboard.press("Escape");
+  const escaped = await page.waitForFunction(() => tilewave_page.ended && document.fullscreenElement === null,
+                                             null, { timeout: 2000 }).then(() => true, () => false);
+  check(escaped, "an Escape the page gets in fullscreen ends it and leaves fullscreen");
+
+  // The hint goes by itself.
+  await page.reload();
+  await page.waitForFunction(() => tilewave_page.framesPresented > 10, null, { timeout: 10000 });
+  const shown = await fullscreenWithHint() !== false;
+  const gone = await page.evaluate(async () => {
+    const hint = document.getElementById("hint");
+    const start = performance.now();
+    while (getComputedStyle(hint).display !== "none" && performance.now() - start < 15000) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return { after: performance.now() - start, hidden: getComputedStyle(hint).display === "none" };
+  });
+  check(shown && gone.hidden, `the hint goes by itself: shown at first ${shown}, ` +
+        `gone ${(gone.after / 1000).toFixed(1)} s later (4 s set, 15 s allowed)`);
 
   check(problems.length === 0, `no console errors or warnings${problems.length ? ": " + problems.join(" | ") : ""}`);
   check(foreign.length === 0 && served.every((p) => pageFiles.has(p)),
