@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +37,31 @@ std::string shown(const std::vector<std::string>& argv) {
     return text;
 }
 
+// In the child, before exec; async-signal-safe calls only. The stop signals
+// are caught or default there even when the test itself runs with them
+// ignored (a background job of a script).
+void apply(const ProcessSetup& setup) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        signal(number, SIG_DFL);
+    }
+    if (setup.address_space != 0) {
+        const rlimit limit{setup.address_space, setup.address_space};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    if (setup.file_size != 0) {
+        const rlimit limit{setup.file_size, setup.file_size};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG
+    }
+    if (setup.umask >= 0) {
+        umask(static_cast<mode_t>(setup.umask));
+    }
+}
+
 } // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, double limit_s) {
+ProcessResult run_process(const std::vector<std::string>& argv, double limit_s,
+                          const ProcessSetup& setup) {
     ProcessResult result;
     if (argv.empty()) {
         ADD_FAILURE() << "run_process: no program";
@@ -71,6 +94,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, double limit_s) 
             (void)!write(exec_pipe[1], &error, sizeof error);
             _exit(127);
         }
+        apply(setup);
         execv(args[0], args.data());
         const int error = errno;
         (void)!write(exec_pipe[1], &error, sizeof error);
@@ -78,6 +102,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, double limit_s) 
     }
     const int fork_error = errno;
     close_all({out_pipe[1], err_pipe[1], exec_pipe[1]});
+    if (setup.stdout_reader_closed) {
+        close(out_pipe[0]); // the child's writes to standard output fail with EPIPE
+        out_pipe[0] = -1;
+    }
     if (pid < 0) {
         close_all({out_pipe[0], err_pipe[0], exec_pipe[0]});
         ADD_FAILURE() << "cannot start " << shown(argv) << ": fork: " << std::strerror(fork_error);
@@ -181,6 +209,43 @@ ProcessResult run_process(const std::vector<std::string>& argv, double limit_s) 
         std::snprintf(limit, sizeof limit, "%g", limit_s);
         ADD_FAILURE() << shown(argv) << " was still running after " << limit
                       << " s and was killed; standard error so far: " << result.err.substr(0, 2000);
+    }
+    return result;
+}
+
+pid_t start_process(const std::vector<std::string>& argv, const std::string& out_path,
+                    const std::string& err_path, const ProcessSetup& setup) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
+            _exit(126);
+        }
+        apply(setup);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+ProcessResult wait_process(pid_t pid) {
+    ProcessResult result;
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    result.started = waited == pid;
+    if (result.started && WIFEXITED(status)) {
+        result.exit_status = WEXITSTATUS(status);
+    } else if (result.started && WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
     }
     return result;
 }

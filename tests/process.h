@@ -3,6 +3,9 @@
 // fails the calling test.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +20,22 @@ struct ProcessResult {
 
 inline constexpr double DEFAULT_PROCESS_LIMIT_S = 60.0;
 
+// How the child starts: stop signals (SIGINT, SIGTERM, SIGHUP) at their
+// defaults, limits and umask set before exec, and standard output a pipe
+// whose reader is gone (every write fails with EPIPE).
+struct ProcessSetup {
+    rlim_t address_space = 0; // bytes; 0: no limit set
+    rlim_t file_size = 0;     // bytes; 0: no limit set (SIGXFSZ ignored when set)
+    int umask = -1;           // -1: inherited
+    bool stdout_reader_closed = false;
+};
+
 // argv[0] is the program's path (not looked up in PATH).
 ProcessResult run_process(const std::vector<std::string>& argv,
-                          double limit_s = DEFAULT_PROCESS_LIMIT_S);
+                          double limit_s = DEFAULT_PROCESS_LIMIT_S, const ProcessSetup& setup = {});
+
+// Starts a program with standard output and standard error to the files
+// given, and returns its pid (-1 when fork fails); wait_process reaps it.
+pid_t start_process(const std::vector<std::string>& argv, const std::string& out_path,
+                    const std::string& err_path, const ProcessSetup& setup = {});
+ProcessResult wait_process(pid_t pid);

@@ -1,9 +1,11 @@
 #include <gif_lib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "display/display.h"
+#include "tools/capture/messages.h"
 #include "tools/capture/writers.h"
 
 namespace capture {
@@ -11,19 +13,32 @@ namespace capture {
 struct GifStream {
     GifFileType* gif = nullptr;
     std::FILE* out = nullptr;
+    int write_error = 0; // errno of a failed write, or 0
 };
 
 namespace {
 
 int write_to_stream(GifFileType* gif, const GifByteType* bytes, int length) {
     auto* stream = static_cast<GifStream*>(gif->UserData);
-    return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), stream->out));
+    const std::size_t written =
+        std::fwrite(bytes, 1, static_cast<std::size_t>(length), stream->out);
+    if (written != static_cast<std::size_t>(length) && stream->write_error == 0) {
+        stream->write_error = errno;
+    }
+    return static_cast<int>(written);
 }
 
-std::string gif_error(int code) {
+// The reason a giflib call failed: the errno of a failed write (giflib only
+// guesses at one), or giflib's own.
+std::string gif_error(const GifStream& stream, int code) {
+    if (stream.write_error != 0) {
+        return std::strerror(stream.write_error);
+    }
+    if (code == E_GIF_ERR_NOT_ENOUGH_MEM) {
+        out_of_memory();
+    }
     const char* text = GifErrorString(code);
-    return std::string("the GIF could not be written: ") +
-           (text != nullptr ? text : "unknown error");
+    return std::string("GIF error: ") + (text != nullptr ? text : "unknown error");
 }
 
 } // namespace
@@ -31,14 +46,13 @@ std::string gif_error(int code) {
 GifStream* begin_gif(std::FILE* out, const Palette& palette, std::string& error) {
     auto* stream = new (std::nothrow) GifStream;
     if (stream == nullptr) {
-        error = "out of memory for the GIF writer";
-        return nullptr;
+        out_of_memory();
     }
     stream->out = out;
     int code = 0;
     stream->gif = EGifOpen(stream, write_to_stream, &code);
     if (stream->gif == nullptr) {
-        error = gif_error(code);
+        error = gif_error(*stream, code);
         delete stream;
         return nullptr;
     }
@@ -47,9 +61,12 @@ GifStream* begin_gif(std::FILE* out, const Palette& palette, std::string& error)
         colors[i] = GifColorType{palette[i].red, palette[i].green, palette[i].blue};
     }
     ColorMapObject* map = GifMakeMapObject(platform::dac::ENTRIES, colors);
+    if (map == nullptr) {
+        out_of_memory();
+    }
     EGifSetGifVersion(stream->gif, true);
-    bool ok = map != nullptr && EGifPutScreenDesc(stream->gif, display::SCREEN_WIDTH,
-                                                  display::SCREEN_HEIGHT, 8, 0, map) == GIF_OK;
+    bool ok = EGifPutScreenDesc(stream->gif, display::SCREEN_WIDTH, display::SCREEN_HEIGHT, 8, 0,
+                                map) == GIF_OK;
     GifFreeMapObject(map);
     // NETSCAPE2.0 application extension: loop for ever.
     static const GifByteType loop_name[] = "NETSCAPE2.0";
@@ -59,7 +76,7 @@ GifStream* begin_gif(std::FILE* out, const Palette& palette, std::string& error)
          EGifPutExtensionBlock(stream->gif, 3, loop_forever) == GIF_OK &&
          EGifPutExtensionTrailer(stream->gif) == GIF_OK;
     if (!ok) {
-        error = gif_error(stream->gif->Error);
+        error = gif_error(*stream, stream->gif->Error);
         EGifCloseFile(stream->gif, &code);
         delete stream;
         return nullptr;
@@ -84,7 +101,7 @@ bool add_gif_frame(GifStream* stream, const std::uint8_t* indices, int delay_cs,
         ok = EGifPutLine(stream->gif, row, display::SCREEN_WIDTH) == GIF_OK;
     }
     if (!ok) {
-        error = gif_error(stream->gif->Error);
+        error = gif_error(*stream, stream->gif->Error);
     }
     return ok;
 }
@@ -93,7 +110,7 @@ bool end_gif(GifStream* stream, std::string& error) {
     int code = 0;
     const bool ok = EGifCloseFile(stream->gif, &code) == GIF_OK;
     if (!ok) {
-        error = gif_error(code);
+        error = gif_error(*stream, code);
     }
     delete stream;
     return ok;

@@ -8,36 +8,38 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "display/display.h"
 #include "effect/effect.h"
 #include "platform/headless/headless.h"
 #include "tools/capture/gif_timing.h"
+#include "tools/capture/messages.h"
 #include "tools/capture/options.h"
 #include "tools/capture/output_file.h"
+#include "tools/capture/stop_signals.h"
 #include "tools/capture/writers.h"
 
 namespace {
 
-constexpr int EXIT_BAD_INPUT = 2;
 constexpr std::int64_t PROGRESS_FROM_COUNT = 100;
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "tilewave-capture: %s\n", message.c_str());
-    return EXIT_BAD_INPUT;
+    capture::say(message);
+    return capture::EXIT_BAD_INPUT;
 }
 
 // The running effect's frames on the headless backend, from the start the
-// options give, one driver step apart.
+// options give, one driver step apart. The work image is the tool's own, so
+// that nothing here allocates: out of memory is out_of_memory's one line.
 struct Frames {
+    std::uint8_t work_image[effect::SCREEN_BYTES];
     std::uint8_t frame_buffer[effect::SCREEN_BYTES];
     float effect_time;
 };
 
 void start_frames(Frames& frames, const capture::Options& options) {
     display::enter_graphics_mode();
-    effect::allocate_work_buffer();
+    effect::work_buffer = frames.work_image;
     frames.effect_time =
         options.start_at_time ? options.start_time : effect::time_after_frames(options.first_frame);
 }
@@ -69,103 +71,122 @@ void report_progress(Progress& progress, std::int64_t done, std::int64_t count) 
         progress.last = now;
         std::fprintf(stderr, "\rtilewave-capture: frame %lld of %lld", static_cast<long long>(done),
                      static_cast<long long>(count));
+        capture::set_progress_line_open(done != count);
         if (done == count) {
             std::fputc('\n', stderr);
         }
     }
 }
 
-// One PNG a frame, each file complete or absent; on failure the files this
-// run wrote are removed again.
-int capture_png(Frames& frames, const capture::Options& options, const capture::Palette& palette,
-                Progress& progress) {
-    std::vector<std::string> written;
-    const std::uint64_t first_number = options.start_at_time ? 0 : options.first_frame;
-    for (std::int64_t i = 0; i < options.count; ++i) {
-        const std::string path =
-            capture::frame_path(options.path, first_number + static_cast<std::uint64_t>(i));
-        capture::OutputFile file;
-        std::string error;
-        bool ok = capture::open_output(file, path, error);
-        ok = ok && capture::write_png(file.stream, next_frame(frames), palette, error);
-        if (ok) {
-            ok = capture::commit_output(file, error);
-        } else {
-            capture::discard_output(file);
-        }
-        if (!ok) {
-            for (const std::string& done : written) {
-                std::remove(done.c_str());
-            }
-            return fail(error);
-        }
-        written.push_back(path);
-        report_progress(progress, i + 1, options.count);
-    }
-    return 0;
+// How a message names the file being written.
+std::string named(const std::string& path) {
+    return path == "-" ? std::string("standard output") : capture::quoted(path);
 }
 
-bool write_stream(Frames& frames, const capture::Options& options, const capture::Palette& palette,
-                  std::FILE* out, Progress& progress, std::string& error) {
-    capture::GifStream* gif = nullptr;
-    if (options.format == capture::Format::gif) {
-        gif = capture::begin_gif(out, palette, error);
-        if (gif == nullptr) {
-            return false;
-        }
-    } else if (options.format == capture::Format::y4m && !capture::write_y4m_header(out)) {
-        error = std::strerror(errno);
-        return false;
+// Nothing of the run stays behind; the status tells the signal.
+int stopped() {
+    capture::discard_outputs();
+    return 128 + capture::stop_signal();
+}
+
+int failed(const std::string& message) {
+    capture::discard_outputs();
+    return fail(message);
+}
+
+// Frees the GIF writer of a run that ends early (giflib frees only when it
+// closes the file, writing its trailer, which goes where the run's output goes).
+void drop_gif(capture::GifStream*& gif) {
+    if (gif != nullptr) {
+        std::string ignored;
+        capture::end_gif(gif, ignored);
+        gif = nullptr;
     }
+}
+
+// The frames in order, each written as it is made; the files go into place
+// only when the last is written.
+int capture_frames(Frames& frames, const capture::Options& options, const capture::Palette& palette,
+                   Progress& progress) {
+    using capture::Format;
+    std::string error;
+    std::FILE* out = nullptr;
+    capture::GifStream* gif = nullptr;
+    if (options.format != Format::png) {
+        out = capture::open_output(options.path, false, error);
+        if (out == nullptr) {
+            return failed(error);
+        }
+        if (options.format == Format::gif) {
+            gif = capture::begin_gif(out, palette, error);
+            if (gif == nullptr) {
+                return failed(named(options.path) + ": " + error);
+            }
+        } else if (options.format == Format::y4m && !capture::write_y4m_header(out)) {
+            return failed(named(options.path) + ": " + std::strerror(errno));
+        }
+    }
+    const bool sequence = options.count > 1;
+    const std::uint64_t first_number = options.start_at_time ? 0 : options.first_frame;
     std::int64_t shown = 0; // the next GIF frame to show
-    bool ok = true;
-    for (std::int64_t i = 0; ok && i < options.count; ++i) {
+    for (std::int64_t i = 0; i < options.count; ++i) {
+        if (capture::stop_signal() != 0) {
+            drop_gif(gif);
+            return stopped();
+        }
         const std::uint8_t* indices = next_frame(frames);
+        bool ok = true;
         switch (options.format) {
-        case capture::Format::gif:
+        case Format::png: {
+            const std::string path =
+                capture::frame_path(options.path, first_number + static_cast<std::uint64_t>(i));
+            out = capture::open_output(path, sequence, error);
+            if (out == nullptr) {
+                return failed(error);
+            }
+            if (!capture::write_png(out, indices, palette, error)) {
+                return failed(named(path) + ": " + error);
+            }
+            ok = capture::close_output(error);
+            break;
+        }
+        case Format::gif:
             if (i == shown) {
                 ok = capture::add_gif_frame(gif, indices, capture::gif_delay(i, options.count),
                                             error);
                 shown = capture::next_shown_frame(i, options.count);
+                if (!ok) {
+                    error = named(options.path) + ": " + error;
+                }
             }
             break;
-        case capture::Format::y4m:
+        case Format::y4m:
             ok = capture::write_y4m_frame(out, indices, palette);
             break;
-        default:
+        case Format::raw:
             ok = capture::write_raw_frame(out, indices);
             break;
         }
+        if (!ok) {
+            if (error.empty()) {
+                error = named(options.path) + ": " + std::strerror(errno);
+            }
+            drop_gif(gif);
+            return failed(error);
+        }
         report_progress(progress, i + 1, options.count);
     }
-    if (gif != nullptr) {
-        std::string end_error;
-        const bool ended = capture::end_gif(gif, end_error);
-        if (ok && !ended) {
-            error = end_error;
-            ok = false;
-        }
+    if (gif != nullptr && !capture::end_gif(gif, error)) {
+        return failed(named(options.path) + ": " + error);
     }
-    if (!ok && error.empty()) {
-        error = std::strerror(errno);
+    if (options.format != Format::png && !capture::close_output(error)) {
+        return failed(error);
     }
-    return ok;
-}
-
-int capture_stream(Frames& frames, const capture::Options& options, const capture::Palette& palette,
-                   Progress& progress) {
-    capture::OutputFile file;
-    std::string error;
-    if (!capture::open_output(file, options.path, error)) {
-        return fail(error);
+    if (capture::stop_signal() != 0) {
+        return stopped();
     }
-    if (!write_stream(frames, options, palette, file.stream, progress, error)) {
-        capture::discard_output(file);
-        return fail((options.path == "-" ? std::string("standard output") : options.path) + ": " +
-                    error);
-    }
-    if (!capture::commit_output(file, error)) {
-        return fail(error);
+    if (!capture::commit_outputs(error)) {
+        return capture::stop_signal() != 0 ? stopped() : fail(error);
     }
     return 0;
 }
@@ -173,6 +194,7 @@ int capture_stream(Frames& frames, const capture::Options& options, const captur
 } // namespace
 
 int main(int argc, char** argv) {
+    capture::catch_stop_signals();
     const capture::ParsedOptions parsed = capture::parse_options(argc, argv);
     if (parsed.options.help) {
         std::fputs(capture::usage(), stdout);
@@ -196,8 +218,5 @@ int main(int argc, char** argv) {
     capture::Palette palette;
     displayed_palette(palette);
     Progress progress{options.count >= PROGRESS_FROM_COUNT && isatty(STDERR_FILENO) != 0, {}};
-    if (options.format == capture::Format::png) {
-        return capture_png(frames, options, palette, progress);
-    }
-    return capture_stream(frames, options, palette, progress);
+    return capture_frames(frames, options, palette, progress);
 }

@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
+
+#include "tools/capture/messages.h"
 
 namespace capture {
 
@@ -71,42 +74,52 @@ bool parse_decimal(std::string_view text, double& value) {
 }
 
 bool format_named(std::string_view name, Format& format) {
-    if (name == "png") {
-        format = Format::png;
-    } else if (name == "gif") {
-        format = Format::gif;
-    } else if (name == "y4m") {
-        format = Format::y4m;
-    } else if (name == "raw") {
-        format = Format::raw;
-    } else {
-        return false;
+    for (const FormatName& written : WRITTEN_FORMATS) {
+        if (name == written.name) {
+            format = written.format;
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
-Format format_of_path(const std::string& path) {
+std::string lower_case(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// The extension of the path's last component, in lower case, or "".
+std::string extension_of(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
-    Format format = Format::png;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        std::string extension = path.substr(dot + 1);
-        for (char& c : extension) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        format_named(extension, format);
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
     }
-    return format;
+    return lower_case(path.substr(dot + 1));
 }
 
-std::string quoted(std::string_view text) {
-    std::string out(1, '\'');
-    out.append(text);
-    out += '\'';
-    return out;
+bool names_other_format(const std::string& extension) {
+    for (const char* other : OTHER_FORMAT_EXTENSIONS) {
+        if (extension == other) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
+
+std::string written_format_list() {
+    std::string list;
+    const std::size_t count = std::size(WRITTEN_FORMATS);
+    for (std::size_t i = 0; i < count; ++i) {
+        list += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        list += WRITTEN_FORMATS[i].name;
+    }
+    return list;
+}
 
 const char* usage() {
     return "usage: tilewave-capture [--frame N | --time T] [--count C] "
@@ -127,6 +140,13 @@ const char* usage() {
            "  -o PATH     the file to write; - is standard output (gif, y4m, raw)\n"
            "  --help      this text\n"
            "  --version   the version\n"
+           "\n"
+           "Files appear whole or not at all: a sequence of PNG files goes into place\n"
+           "only when every frame is written, and a failure or SIGINT, SIGTERM or SIGHUP\n"
+           "leaves every earlier file as it was. A device or FIFO is written directly.\n"
+           "\n"
+           "exit status: 0 written; 2 bad input, or the output cannot be written;\n"
+           "3 out of memory; 128 + N ended by signal N\n"
            "\n"
            "example: tilewave-capture --count 700 --format y4m -o - | ffmpeg -i - out.mp4\n";
 }
@@ -219,7 +239,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
         }
         if (!has_value) {
             if (i + 1 >= argc) {
-                return fail(std::string(name) + " needs a value");
+                return fail(shown(name) + " needs a value");
             }
             value = argv[++i];
         }
@@ -261,7 +281,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             }
             format_given = true;
             if (!format_named(value, o.format)) {
-                return fail("unknown format " + quoted(value) + ": use png, gif, y4m or raw");
+                return fail("unknown format " + quoted(value) + ": use " + written_format_list());
             }
         } else {
             if (path_given) {
@@ -281,10 +301,16 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
         return fail("no output: give -o PATH, or -o - for standard output");
     }
     if (!format_given) {
-        o.format = o.path == "-" ? Format::raw : format_of_path(o.path);
         if (o.path == "-") {
             return fail("writing to standard output needs --format gif, y4m or raw");
         }
+        const std::string extension = extension_of(o.path);
+        if (names_other_format(extension)) {
+            return fail(quoted(o.path) + ": tilewave-capture does not write " + shown(extension) +
+                        "; it writes " + written_format_list() + " (or give --format)");
+        }
+        o.format = Format::png; // no extension, or one of no image format
+        format_named(extension, o.format);
     }
     if (o.format == Format::png) {
         if (o.path == "-") {

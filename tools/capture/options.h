@@ -8,6 +8,26 @@ namespace capture {
 
 enum class Format { png, gif, y4m, raw };
 
+// The formats tilewave-capture writes, by the name --format and a path's
+// extension give them.
+struct FormatName {
+    const char* name;
+    Format format;
+};
+inline constexpr FormatName WRITTEN_FORMATS[] = {
+    {"png", Format::png}, {"gif", Format::gif}, {"y4m", Format::y4m}, {"raw", Format::raw}};
+
+// Extensions of image and video formats that tilewave-capture does not write.
+// A path ending in one is refused rather than given data of another format.
+inline constexpr const char* OTHER_FORMAT_EXTENSIONS[] = {
+    "jpg",  "jpeg", "jpe", "jfif", "bmp", "dib",  "tif", "tiff", "webp", "avif", "heic",
+    "heif", "jxl",  "jp2", "ico",  "tga", "pcx",  "ppm", "pgm",  "pbm",  "pnm",  "pam",
+    "xpm",  "xbm",  "svg", "psd",  "exr", "apng", "mng", "mp4",  "m4v",  "mov",  "webm",
+    "mkv",  "avi",  "wmv", "flv",  "mpg", "mpeg", "ts",  "ogv",  "3gp",  "yuv"};
+
+// "png, gif, y4m or raw".
+std::string written_format_list();
+
 inline constexpr std::int64_t MAX_COUNT = 2'147'483'647;
 inline constexpr double MAX_TIME = 262144.0; // where the running effect's time stands still
 

@@ -1,103 +1,368 @@
 #include "tools/capture/output_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
+
+#include "tools/capture/messages.h"
+#include "tools/capture/stop_signals.h"
 
 namespace capture {
 
 namespace {
 
-std::string reason(const std::string& path) { return path + ": " + std::strerror(errno); }
+// How a temporary went into place, so that it can be taken back.
+enum class Placed { not_yet, moved, exchanged, replaced };
+
+struct File {
+    std::string path;      // as given: what messages name
+    std::string target;    // where the file goes: the path, or the file a link points to
+    std::string temporary; // empty when written directly
+    Placed placed = Placed::not_yet;
+};
+
+std::vector<File> files; // every file of the run, in order
+std::FILE* open_stream = nullptr;
+
+// Keeps a temporary name within NAME_MAX however long the file name is.
+constexpr std::size_t MAX_NAME_IN_TEMPORARY = 200;
+constexpr int TEMPORARY_ATTEMPTS = 100;
+
+std::string reason(const std::string& path, int error_number) {
+    return quoted(path) + ": " + std::strerror(error_number);
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string random_tag() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (getentropy(bytes, sizeof bytes) != 0) {
+        // No entropy source: the clock and the process still tell runs apart,
+        // and O_EXCL refuses a name that is taken.
+        const unsigned long mix = static_cast<unsigned long>(std::time(nullptr)) * 2654435761u ^
+                                  static_cast<unsigned long>(getpid()) ^
+                                  static_cast<unsigned long>(std::clock());
+        for (std::size_t i = 0; i < sizeof bytes; ++i) {
+            bytes[i] = static_cast<unsigned char>(mix >> (8 * i));
+        }
+    }
+    std::string tag;
+    for (unsigned char b : bytes) {
+        tag += letters[b % (sizeof letters - 1)];
+    }
+    return tag;
+}
+
+// Creates the temporary for files.back() beside its target: O_EXCL, so that
+// it never takes over a file of anyone else's, and 0666 for the kernel to
+// narrow by the umask.
+int create_temporary(std::string& error) {
+    File& file = files.back();
+    const std::string folder = folder_of(file.target);
+    const std::string name = file.target.substr(folder.size()).substr(0, MAX_NAME_IN_TEMPORARY);
+    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
+        std::string temporary = folder + "." + name + ".partial-" + random_tag();
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.temporary = std::move(temporary); // a move: nothing to allocate
+            return fd;
+        }
+        if (errno != EEXIST) {
+            error = reason(file.path, errno);
+            return -1;
+        }
+    }
+    error = reason(file.path, EEXIST);
+    return -1;
+}
+
+// Whether `path`, a symbolic link to the regular file `info`, resolves to a
+// path naming that same file (a link into /proc for a deleted file does not).
+bool resolve_link(const std::string& path, const struct stat& info, std::string& resolved) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return false;
+    }
+    resolved = real;
+    std::free(real);
+    struct stat at_resolved {};
+    return lstat(resolved.c_str(), &at_resolved) == 0 && S_ISREG(at_resolved.st_mode) &&
+           at_resolved.st_dev == info.st_dev && at_resolved.st_ino == info.st_ino;
+}
+
+std::FILE* stream_for(int fd, std::string& error) {
+    std::FILE* stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        error = reason(files.back().path, errno);
+        close(fd);
+    }
+    return stream;
+}
+
+std::FILE* open_directly(const std::string& path, bool sequence, std::string& error) {
+    if (sequence) {
+        error = quoted(path) + ": not a regular file (a sequence writes one regular file a frame)";
+        return nullptr;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = reason(path, errno);
+        return nullptr;
+    }
+    files.push_back(File{path, path, {}, Placed::not_yet});
+    return stream_for(fd, error);
+}
+
+// Puts one temporary in place: swapped with the file it replaces, so that
+// the swap can be undone until the whole run is in place.
+bool place(File& file, int& error_number) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat existing {};
+        if (lstat(file.target.c_str(), &existing) == 0) {
+            if (!S_ISREG(existing.st_mode)) {
+                error_number = S_ISDIR(existing.st_mode) ? EISDIR : EEXIST;
+                return false;
+            }
+            if (renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.target.c_str(),
+                          RENAME_EXCHANGE) == 0) {
+                file.placed = Placed::exchanged;
+                return true;
+            }
+            if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+                // A file system that cannot swap: a plain rename, which cannot
+                // be taken back.
+                if (std::rename(file.temporary.c_str(), file.target.c_str()) == 0) {
+                    file.placed = Placed::replaced;
+                    return true;
+                }
+            }
+            if (errno != ENOENT) { // gone meanwhile: try again as new
+                error_number = errno;
+                return false;
+            }
+        } else if (errno == ENOENT) {
+            if (renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.target.c_str(),
+                          RENAME_NOREPLACE) == 0 ||
+                ((errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) &&
+                 std::rename(file.temporary.c_str(), file.target.c_str()) == 0)) {
+                file.placed = Placed::moved;
+                return true;
+            }
+            if (errno != EEXIST) { // made meanwhile: try again as a replacement
+                error_number = errno;
+                return false;
+            }
+        } else {
+            error_number = errno;
+            return false;
+        }
+    }
+    error_number = EEXIST;
+    return false;
+}
+
+// Takes back what place did, newest first: the earlier files return, and the
+// run's own files go back to their temporary names.
+void take_back() {
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        if (file->placed == Placed::exchanged) {
+            renameat2(AT_FDCWD, file->temporary.c_str(), AT_FDCWD, file->target.c_str(),
+                      RENAME_EXCHANGE);
+        } else if (file->placed == Placed::moved) {
+            std::rename(file->target.c_str(), file->temporary.c_str());
+        }
+        file->placed = Placed::not_yet;
+    }
+}
+
+bool sync_folder(const std::string& folder, int& error_number) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error_number = errno;
+        return false;
+    }
+    // EINVAL: a file system that does not sync folders.
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    error_number = errno;
+    return close(fd) == 0 && synced;
+}
+
+bool stop_signal_pending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) {
+        return false;
+    }
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+           sigismember(&pending, SIGHUP) == 1;
+}
 
 } // namespace
 
-bool open_output(OutputFile& file, const std::string& path, std::string& error) {
-    file.path = path;
+std::FILE* open_output(const std::string& path, bool sequence, std::string& error) {
     if (path == "-") {
-        file.stream = stdout;
-        return true;
+        files.push_back(File{path, {}, {}, Placed::not_yet});
+        open_stream = stdout;
+        return stdout;
     }
-    struct stat existing {};
-    const bool exists = stat(path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) {
-        error = path + ": is a folder";
-        return false;
-    }
-    if (exists && !S_ISREG(existing.st_mode)) {
-        file.stream = std::fopen(path.c_str(), "wb");
-        if (file.stream == nullptr) {
-            error = reason(path);
-            return false;
+    struct stat info {};
+    std::string target = path;
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            error = reason(path, errno);
+            return nullptr;
         }
-        file.owns_stream = true;
-        return true;
+        info.st_mode = 0; // nothing there yet
+    } else if (S_ISLNK(info.st_mode)) {
+        if (stat(path.c_str(), &info) != 0) {
+            // cp does not write through a link to nothing either.
+            error = errno == ENOENT ? quoted(path) + ": a symbolic link to a missing file"
+                                    : reason(path, errno);
+            return nullptr;
+        }
+        if (S_ISREG(info.st_mode) && !resolve_link(path, info, target)) {
+            open_stream = open_directly(path, sequence, error);
+            return open_stream;
+        }
     }
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern =
-        (slash == std::string::npos ? std::string() : folder) + "." + name + ".partial-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
+    if (S_ISDIR(info.st_mode)) {
+        error = quoted(path) + ": is a folder";
+        return nullptr;
+    }
+    if (info.st_mode != 0 && !S_ISREG(info.st_mode)) {
+        open_stream = open_directly(path, sequence, error);
+        return open_stream;
+    }
+    set_temporaries_exist(true); // before the first is made
+    files.push_back(File{path, target, {}, Placed::not_yet});
+    const int fd = create_temporary(error);
     if (fd < 0) {
-        error = reason(path);
-        return false;
+        files.pop_back();
+        return nullptr;
     }
-    file.temporary = buffer.data();
-    file.owns_stream = true;
-    // mkstemp makes the file private; give it the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    file.stream = fdopen(fd, "wb");
-    if (file.stream == nullptr) {
-        error = reason(path);
+    // A replacement keeps the permissions of the file it replaces.
+    if (S_ISREG(info.st_mode) && fchmod(fd, info.st_mode & 0777) != 0) {
+        error = reason(path, errno);
         close(fd);
-        discard_output(file);
-        return false;
+        discard_outputs();
+        return nullptr;
     }
-    return true;
+    open_stream = stream_for(fd, error);
+    if (open_stream == nullptr) {
+        discard_outputs();
+    }
+    return open_stream;
 }
 
-bool commit_output(OutputFile& file, std::string& error) {
-    const std::string name = file.path == "-" ? "standard output" : file.path;
-    bool ok = std::fflush(file.stream) == 0 && std::ferror(file.stream) == 0;
-    if (file.owns_stream) {
-        ok = std::fclose(file.stream) == 0 && ok;
-        file.stream = nullptr;
+bool close_output(std::string& error) {
+    std::FILE* stream = open_stream;
+    open_stream = nullptr;
+    const File& file = files.back();
+    bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    int error_number = errno;
+    if (ok && !file.temporary.empty() && fsync(fileno(stream)) != 0) {
+        ok = false;
+        error_number = errno;
+    }
+    if (stream != stdout && std::fclose(stream) != 0 && ok) {
+        ok = false;
+        error_number = errno;
     }
     if (!ok) {
-        error = name + ": " + std::strerror(errno);
-        discard_output(file);
-        return false;
+        error = file.path == "-" ? std::string("standard output: ") + std::strerror(error_number)
+                                 : reason(file.path, error_number);
     }
-    if (file.temporary.empty()) {
-        return true;
-    }
-    if (std::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
-        error = reason(file.path);
-        discard_output(file);
-        return false;
-    }
-    file.temporary.clear();
-    return true;
+    return ok;
 }
 
-void discard_output(OutputFile& file) {
-    if (file.stream != nullptr && file.owns_stream) {
-        std::fclose(file.stream);
+bool commit_outputs(std::string& error) {
+    // Everything that allocates comes first: from the first rename on, an
+    // out-of-memory exit would remove files that hold earlier output.
+    std::vector<std::string> folders;
+    for (const File& file : files) {
+        if (!file.temporary.empty() &&
+            (folders.empty() || folders.back() != folder_of(file.target))) {
+            folders.push_back(folder_of(file.target));
+        }
     }
-    file.stream = nullptr;
-    if (!file.temporary.empty()) {
-        std::remove(file.temporary.c_str());
-        file.temporary.clear();
+    if (folders.empty()) {
+        files.clear();
+        return true; // written directly
     }
+    hold_stop_signals();
+    // Two runs putting the same files in place take turns.
+    const int lock = open(folders.front().empty() ? "." : folders.front().c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0) {
+        flock(lock, LOCK_EX); // without a lock (not supported here) the run goes on
+    }
+    const std::string* failed = nullptr; // the file or folder that failed
+    int error_number = 0;
+    for (File& file : files) {
+        if (!file.temporary.empty() && !place(file, error_number)) {
+            failed = &file.path;
+            break;
+        }
+    }
+    for (std::size_t i = 0; failed == nullptr && i < folders.size(); ++i) {
+        static const std::string current_folder = ".";
+        if (!sync_folder(folders[i], error_number)) {
+            failed = folders[i].empty() ? &current_folder : &folders[i];
+        }
+    }
+    const bool stopped = stop_signal_pending() || stop_signal() != 0;
+    const File* kept_earlier = nullptr; // an earlier file left under a temporary name
+    if (failed != nullptr || stopped) {
+        take_back();
+        // Said before the temporaries go: `failed` may name one of them.
+        if (!stopped) {
+            error = reason(*failed, error_number);
+        }
+        discard_outputs();
+    } else {
+        // The temporaries now hold the files they replaced.
+        for (File& file : files) {
+            if (file.placed == Placed::exchanged && unlink(file.temporary.c_str()) != 0 &&
+                kept_earlier == nullptr) {
+                kept_earlier = &file;
+                error_number = errno;
+            }
+        }
+        set_temporaries_exist(false);
+    }
+    if (lock >= 0) {
+        close(lock);
+    }
+    if (kept_earlier != nullptr) {
+        error = quoted(kept_earlier->path) + " is written, but the file it replaced stays as " +
+                quoted(kept_earlier->temporary) + ": " + std::strerror(error_number);
+    }
+    const bool ok = failed == nullptr && !stopped && kept_earlier == nullptr;
+    files.clear();
+    release_stop_signals(); // a held stop signal ends the run here
+    return ok;
+}
+
+void discard_outputs() {
+    for (const File& file : files) {
+        if (!file.temporary.empty() && file.placed == Placed::not_yet) {
+            unlink(file.temporary.c_str());
+        }
+    }
+    files.clear();
+    set_temporaries_exist(false);
 }
 
 } // namespace capture

@@ -1,7 +1,18 @@
-// A file that appears whole or not at all: written to a temporary file beside
-// its path, renamed into place when complete, removed on failure. The path
-// "-" is standard output; an existing device or FIFO (/dev/null, a pipe) is
-// written directly, never replaced.
+// The one way tilewave-capture writes files, for every format: a run's output
+// appears whole or not at all.
+//
+// Each file of the run (one, or one a frame for a PNG sequence) is written
+// under a temporary name beside its path, ".NAME.partial-XXXXXX" (a new file
+// gets the permissions of any new file under the umask, a replacement those
+// of the file it replaces), synced to disk and closed. Only when every file is
+// written are they put in place, together, and the folder synced. On a
+// failure, a stop signal or out of memory the temporaries are removed, and
+// every file that was there before stays as it was.
+//
+// A path that names an existing device or FIFO, or a symbolic link to one, is
+// written directly, as cp and dd do: /dev/null stays the device, /dev/stdout
+// the link. A symbolic link to a regular file stays a link: the file it points
+// to is replaced, in its own folder. "-" is standard output.
 #pragma once
 
 #include <cstdio>
@@ -9,20 +20,20 @@
 
 namespace capture {
 
-struct OutputFile {
-    std::string path;
-    std::string temporary; // empty for standard output
-    std::FILE* stream = nullptr;
-    bool owns_stream = false; // false for standard output
-};
+// Opens the file for `path`, the next file of the run. A file of a sequence
+// (`sequence`: one of several, one a frame) must be a regular file or new.
+// Returns the stream to write, or nullptr with `error` set.
+std::FILE* open_output(const std::string& path, bool sequence, std::string& error);
 
-// Opens the temporary file; on failure says why in `error`.
-bool open_output(OutputFile& file, const std::string& path, std::string& error);
+// Flushes and closes the file opened last; a temporary is synced to disk first.
+bool close_output(std::string& error);
 
-// Flushes and renames into place (or flushes standard output).
-bool commit_output(OutputFile& file, std::string& error);
+// Puts every closed temporary in place: all of them, or on a failure or a stop
+// signal none, with the temporaries removed.
+bool commit_outputs(std::string& error);
 
-// Removes the temporary file, if any.
-void discard_output(OutputFile& file);
+// Removes every temporary file of the run. Allocates nothing, so that it also
+// serves when memory has run out.
+void discard_outputs();
 
 } // namespace capture

@@ -111,16 +111,17 @@ int main(int argc, char** argv) {
         return fail("usage: tilewave-icon SIZE PATH, SIZE from 16 to 1024");
     }
     const std::vector<std::uint32_t> pixels = icon_pixels(size);
-    capture::OutputFile file;
     std::string error;
-    if (!capture::open_output(file, argv[2], error)) {
+    std::FILE* out = capture::open_output(argv[2], false, error);
+    if (out == nullptr) {
         return fail(error);
     }
-    if (!write_rgba_png(file.stream, pixels, size)) {
-        capture::discard_output(file);
-        return fail(std::string(argv[2]) + ": the PNG could not be written");
+    const bool written = write_rgba_png(out, pixels, size);
+    if (!written) {
+        error = std::string(argv[2]) + ": the PNG could not be written";
     }
-    if (!capture::commit_output(file, error)) {
+    if (!capture::close_output(error) || !written || !capture::commit_outputs(error)) {
+        capture::discard_outputs();
         return fail(error);
     }
     return 0;

@@ -1,0 +1,593 @@
+// tilewave-capture under faults: a folder in the way, a full or limited file,
+// a closed pipe, a stop signal at a set moment, a device, a FIFO, a link, an
+// address-space limit. Every run either writes everything or leaves the
+// folder as it was, and says why in one line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+// Name -> what is there: a short file's contents, a long one's size and hash,
+// "<folder>", "-> target" for a link.
+using Listing = std::map<std::string, std::string>;
+
+constexpr int N = 64000;
+// Caps what a run that should have stopped can write, so that a fault in
+// the signal handling fails a test instead of filling the disk.
+constexpr rlim_t FILE_SIZE_CAP = 256u << 20;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A long file as its size and FNV-1a hash, so that a failure prints short.
+std::string digest(const std::string& contents) {
+    if (contents.size() <= 64) {
+        return contents;
+    }
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : contents) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return std::to_string(contents.size()) + " bytes, hash " + std::to_string(hash);
+}
+
+void write_file(const fs::path& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::vector<std::string> with_capture(std::vector<std::string> args) {
+    args.insert(args.begin(), CAPTURE_PROGRAM);
+    return args;
+}
+
+ProcessResult capture(const std::vector<std::string>& args, const ProcessSetup& setup = {}) {
+    return run_process(with_capture(args), DEFAULT_PROCESS_LIMIT_S, setup);
+}
+
+std::string frame_name(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f-%06d.png", number);
+    return name;
+}
+
+// Whether `pid` has ended; reaps it into `result` if so.
+bool ended(pid_t pid, ProcessResult& result) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        return false;
+    }
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return true;
+}
+
+// Polls `condition` every 2 ms for up to 60 s (a loaded machine is slow).
+template <typename Condition> bool wait_until(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Waits up to 60 s for `pid` to end; ends it with SIGKILL after that.
+ProcessResult wait_bounded(pid_t pid) {
+    ProcessResult result;
+    if (!wait_until([&] { return ended(pid, result); })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ADD_FAILURE() << "the capture did not end within 60 s";
+    }
+    return result;
+}
+
+int lines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class CaptureFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("tilewave-faults-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "work");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // The folder the runs write to, and one beside it for the tests' own files.
+    std::string at(const std::string& name) const { return (folder / "work" / name).string(); }
+    std::string aside(const std::string& name) const { return (folder / name).string(); }
+
+    Listing listing() const {
+        Listing names;
+        for (const auto& entry : fs::directory_iterator(folder / "work")) {
+            const std::string name = entry.path().filename().string();
+            names[name] = entry.is_directory()      ? "<folder>"
+                          : entry.is_symlink()      ? "-> " + fs::read_symlink(entry).string()
+                          : entry.is_regular_file() ? digest(read_file(entry.path()))
+                                                    : "<special>";
+        }
+        return names;
+    }
+    int temporaries() const {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder / "work")) {
+            count += entry.path().filename().string().find(".partial-") != std::string::npos;
+        }
+        return count;
+    }
+    bool has_temporary_of(const std::string& name) const {
+        for (const auto& entry : fs::directory_iterator(folder / "work")) {
+            if (entry.path().filename().string().starts_with("." + name + ".partial-")) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The user's files f-000000.png to f-000010.png.
+    void put_user_files() const {
+        for (int i = 0; i <= 10; ++i) {
+            write_file(at(frame_name(i)), "the user's file " + std::to_string(i));
+        }
+    }
+    pid_t start(const std::vector<std::string>& args, ProcessSetup setup = {}) const {
+        if (setup.file_size == 0) {
+            setup.file_size = FILE_SIZE_CAP;
+        }
+        return start_process(with_capture(args), aside("out.txt"), aside("err.txt"), setup);
+    }
+    std::string err() const { return read_file(aside("err.txt")); }
+
+    fs::path folder;
+};
+
+// A frame that cannot be written, at frame 50 of 100 or only when the files
+// go into place: the run says why, and the earlier files stay as they were.
+TEST_F(CaptureFaults, FailedSequenceLeavesEveryEarlierFileAsItWas) {
+    for (const bool made_while_running : {false, true}) {
+        SCOPED_TRACE(made_while_running ? "folder made while the run writes"
+                                        : "folder there from the start");
+        fs::remove_all(folder / "work");
+        fs::create_directories(folder / "work");
+        put_user_files();
+        const std::vector<std::string> args = {"--count", "2000", "-o", at("f-%06d.png")};
+        Listing before;
+        ProcessResult r;
+        if (!made_while_running) {
+            fs::create_directory(at(frame_name(50)));
+            before = listing();
+            const pid_t pid = start(args);
+            r = wait_bounded(pid);
+        } else {
+            before = listing();
+            before[frame_name(50)] = "<folder>";
+            // Frame 50 is written under its temporary name; the folder then
+            // takes its place before the files go in.
+            const pid_t pid = start(args);
+            ASSERT_TRUE(wait_until([&] { return has_temporary_of(frame_name(51)); }));
+            ASSERT_EQ(kill(pid, SIGSTOP), 0);
+            ASSERT_FALSE(fs::exists(at(frame_name(11)))) << "the run is still writing";
+            fs::create_directory(at(frame_name(50)));
+            ASSERT_EQ(kill(pid, SIGCONT), 0);
+            r = wait_bounded(pid);
+        }
+        EXPECT_EQ(r.exit_status, 2);
+        const std::string message = err();
+        EXPECT_EQ(lines(message), 1) << message;
+        EXPECT_NE(message.find("f-000050.png'"), std::string::npos) << message;
+        EXPECT_EQ(temporaries(), 0);
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// Two runs of the same pattern at once: one fails after the other has put
+// its frames in place, and leaves them whole; the other's temporaries are
+// not touched by the failing run either.
+TEST_F(CaptureFaults, ConcurrentRunsKeepEachOthersFiles) {
+    const ProcessResult reference =
+        capture({"--time", "9", "--count", "100", "-o", aside("reference-%06d.png")});
+    ASSERT_EQ(reference.exit_status, 0) << reference.err;
+
+    const pid_t failing = start({"--time", "5", "--count", "1000", "-o", at("f-%06d.png")});
+    ASSERT_TRUE(wait_until([&] { return temporaries() >= 20; }));
+    ASSERT_EQ(kill(failing, SIGSTOP), 0);
+    const ProcessResult succeeding =
+        capture({"--time", "9", "--count", "100", "-o", at("f-%06d.png")});
+    ASSERT_EQ(succeeding.exit_status, 0) << succeeding.err;
+    fs::create_directory(at(frame_name(500))); // in the way of the failing run only
+    ASSERT_EQ(kill(failing, SIGCONT), 0);
+    const ProcessResult failed = wait_bounded(failing);
+    EXPECT_EQ(failed.exit_status, 2) << err();
+
+    EXPECT_EQ(temporaries(), 0);
+    const Listing after = listing();
+    EXPECT_EQ(after.size(), 101u) << "100 frames and the folder";
+    char name[32];
+    for (int i = 0; i < 100; ++i) {
+        std::snprintf(name, sizeof name, "reference-%06d.png", i);
+        EXPECT_EQ(read_file(at(frame_name(i))), read_file(aside(name))) << frame_name(i);
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of a capture: status 128 + the
+// signal, nothing printed, nothing of the run left, earlier files intact.
+TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int temporaries; // how many show that the run is well under way
+    } outputs[] = {
+        {"raw file", {"--count", "2000000", "--format", "raw", "-o", "out.raw"}, 1},
+        {"gif file", {"--count", "2000000", "-o", "out.gif"}, 1},
+        {"png sequence", {"--count", "2000000", "-o", "f-%06d.png"}, 30},
+    };
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(std::string(output.what) + ", signal " + std::to_string(number));
+            fs::remove_all(folder / "work");
+            fs::create_directories(folder / "work");
+            put_user_files();
+            write_file(at("out.raw"), "an earlier raw file");
+            write_file(at("out.gif"), "an earlier gif");
+            const Listing before = listing();
+            std::vector<std::string> args = output.args;
+            args.back() = at(args.back());
+            const pid_t pid = start(args);
+            ASSERT_TRUE(wait_until([&] { return temporaries() >= output.temporaries; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_EQ(kill(pid, number), 0);
+            const ProcessResult r = wait_bounded(pid);
+            EXPECT_EQ(r.exit_status, 128 + number) << err();
+            EXPECT_EQ(err(), "");
+            EXPECT_EQ(temporaries(), 0);
+            EXPECT_EQ(listing(), before);
+        }
+    }
+}
+
+// With nothing to remove, a stop signal ends the run at once, also in the
+// middle of a write that blocks on a pipe nobody reads.
+TEST_F(CaptureFaults, StopSignalEndsABlockedWriteAtOnce) {
+    const std::string fifo = aside("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // never read
+    ASSERT_GE(reader, 0);
+    const pid_t pid = start_process(with_capture({"--count", "1000", "--format", "raw", "-o", "-"}),
+                                    fifo, aside("err.txt"), {});
+    int buffered = 0;
+    ASSERT_TRUE(wait_until([&] {
+        return ioctl(reader, FIONREAD, &buffered) == 0 && buffered >= N; // pipe full: blocked
+    }));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const ProcessResult r = wait_bounded(pid);
+    EXPECT_EQ(r.exit_status, 128 + SIGTERM) << err();
+    EXPECT_EQ(err(), "");
+    close(reader);
+}
+
+bool is_char_device(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// A device, a FIFO or a link to one is written directly; a link to a file
+// stays a link, and the file it points to is replaced in its own folder. The
+// devices are the test's own: a fault here must not replace the system's.
+TEST_F(CaptureFaults, DevicesFifosAndLinksAreWrittenThroughNotReplaced) {
+    // A null device (where this machine lets root make one) and a link to it.
+    if (mknod(at("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        fs::create_symlink(at("null"), at("to-null"));
+        for (const char* name : {"null", "to-null"}) {
+            const ProcessResult r = capture({"--count", "2", "--format", "raw", "-o", at(name)});
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+        }
+        EXPECT_TRUE(is_char_device(at("null")));
+        EXPECT_TRUE(fs::is_symlink(at("to-null")));
+        fs::remove(at("null"));
+        fs::remove(at("to-null"));
+    }
+
+    // A link to standard output, as /dev/stdout is: the data goes down the pipe.
+    fs::create_symlink("/proc/self/fd/1", at("stdout"));
+    const ProcessResult to_stdout =
+        capture({"--count", "2", "--format", "raw", "-o", at("stdout")});
+    ASSERT_EQ(to_stdout.exit_status, 0) << to_stdout.err;
+    EXPECT_EQ(to_stdout.out.size(), 2u * N);
+    EXPECT_TRUE(fs::is_symlink(at("stdout")));
+    fs::remove(at("stdout"));
+
+    // A FIFO and a link to it: the reader gets the frames.
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", at("to-fifo"));
+    for (const char* name : {"fifo", "to-fifo"}) {
+        const pid_t pid = start({"--count", "3", "--format", "raw", "-o", at(name)});
+        const std::string received = read_file(at("fifo"));
+        EXPECT_EQ(wait_bounded(pid).exit_status, 0) << err();
+        EXPECT_EQ(received.size(), 3u * N) << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(at("fifo")));
+    EXPECT_TRUE(fs::is_symlink(at("to-fifo")));
+
+    // A link to a regular file in another folder.
+    fs::create_directory(aside("elsewhere"));
+    write_file(aside("elsewhere/real.png"), "the earlier picture");
+    fs::create_symlink(aside("elsewhere/real.png"), at("link.png"));
+    struct stat earlier {};
+    ASSERT_EQ(stat(aside("elsewhere/real.png").c_str(), &earlier), 0);
+    const ProcessResult through = capture({"-o", at("link.png")});
+    ASSERT_EQ(through.exit_status, 0) << through.err;
+    EXPECT_TRUE(fs::is_symlink(at("link.png")));
+    struct stat replaced {};
+    ASSERT_EQ(stat(aside("elsewhere/real.png").c_str(), &replaced), 0);
+    EXPECT_NE(replaced.st_ino, earlier.st_ino) << "replaced whole, not rewritten in place";
+    EXPECT_EQ(read_file(aside("elsewhere/real.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(std::distance(fs::directory_iterator(aside("elsewhere")), fs::directory_iterator()),
+              1)
+        << "no temporary left beside the target";
+
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+    } refused[] = {
+        {{"-o", at("dangling.png")}, "a symbolic link to a missing file"},
+        {{"--count", "2", "--format", "png", "-o", at("fifo%d")}, "not a regular file"},
+    };
+    fs::create_symlink("missing.png", at("dangling.png"));
+    fs::rename(at("fifo"), at("fifo0"));
+    const Listing refused_before = listing();
+    for (const auto& c : refused) {
+        const ProcessResult r = capture(c.args);
+        EXPECT_EQ(r.exit_status, 2) << c.reason;
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(listing(), refused_before);
+    }
+    EXPECT_EQ(temporaries(), 0);
+}
+
+// A new file gets 0666 less the umask; a replaced file keeps its mode.
+TEST_F(CaptureFaults, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
+    const struct {
+        int umask;
+        int existing_mode; // -1: no file there before
+        fs::perms expected;
+    } cases[] = {
+        {027, -1, fs::perms(0640)},
+        {0, -1, fs::perms(0666)},
+        {022, 0600, fs::perms(0600)},
+        {077, 0664, fs::perms(0664)},
+    };
+    for (const auto& c : cases) {
+        const std::string path = at("out.raw");
+        fs::remove(path);
+        if (c.existing_mode >= 0) {
+            write_file(path, "earlier");
+            fs::permissions(path, fs::perms(c.existing_mode));
+        }
+        ProcessSetup setup;
+        setup.umask = c.umask;
+        const ProcessResult r = capture({"-o", path}, setup);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(fs::status(path).permissions(), c.expected)
+            << "umask " << c.umask << ", before " << c.existing_mode;
+    }
+}
+
+// The order of the calls that make a file durable, as strace sees them: the
+// temporary synced, then renamed into place, then its folder synced.
+TEST_F(CaptureFaults, FileSyncedBeforeTheRenameFolderAfter) {
+    if (access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "no strace";
+    }
+    const ProcessResult r =
+        run_process({"/usr/bin/strace", "-f", "-qq", "-s", "4096",
+                     // LeakSanitizer cannot run under ptrace.
+                     "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                     "trace=openat,fsync,renameat2,rename", "-e", "signal=none", "-o",
+                     aside("trace.txt"), CAPTURE_PROGRAM, "--count", "2", "-o", at("f-%d.png")});
+    if (r.exit_status != 0 && !fs::exists(at("f-1.png"))) {
+        GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    // The descriptors of the temporaries and of the folder, and the order of
+    // the calls on them.
+    std::ifstream trace(aside("trace.txt"));
+    std::vector<std::string> events;
+    std::map<std::string, std::string> descriptor_of; // fd -> "temporary" or "folder"
+    for (std::string line; std::getline(trace, line);) {
+        const std::size_t equals = line.rfind("= ");
+        const std::string result = equals == std::string::npos ? "" : line.substr(equals + 2);
+        if (line.find("openat(") != std::string::npos &&
+            line.find(".partial-") != std::string::npos) {
+            descriptor_of[result.substr(0, result.find(' '))] = "temporary";
+        } else if (line.find("openat(") != std::string::npos &&
+                   line.find("O_DIRECTORY") != std::string::npos &&
+                   line.find(fs::path(at("")).parent_path().string()) != std::string::npos) {
+            descriptor_of[result.substr(0, result.find(' '))] = "folder";
+        } else if (line.find("fsync(") != std::string::npos) {
+            const std::size_t open = line.find("fsync(") + 6;
+            const std::string fd = line.substr(open, line.find(')', open) - open);
+            events.push_back("fsync " + descriptor_of[fd]);
+        } else if (line.find("rename") != std::string::npos &&
+                   line.find(".partial-") != std::string::npos && result.starts_with("0")) {
+            events.push_back("rename");
+        }
+    }
+    const std::vector<std::string> expected = {"fsync temporary", "fsync temporary", "rename",
+                                               "rename", "fsync folder"};
+    EXPECT_EQ(events, expected) << read_file(aside("trace.txt"));
+}
+
+// A failed write says, in one line, which file and why: the errno, not a
+// library's guess. Nothing is left in the folder.
+TEST_F(CaptureFaults, WriteErrorsNameThePathAndTheReason) {
+    const struct {
+        std::vector<std::string> args;
+        ProcessSetup setup;
+        std::string says;
+    } cases[] = {
+        {{"-o", "/dev/full"}, {}, "'/dev/full': No space left on device"},
+        {{"-o", "/dev/full", "--format", "gif"}, {}, "'/dev/full': No space left on device"},
+        {{"-o", "/dev/full", "--format", "y4m"}, {}, "'/dev/full': No space left on device"},
+        {{"-o", "/dev/full", "--format", "raw"}, {}, "'/dev/full': No space left on device"},
+        {{"-o", at("big.png")}, {.file_size = 1000}, "big.png': File too large"},
+        // A 5 KB frame: past the stream's buffer, the write fails inside libpng.
+        {{"--time", "1000.414", "-o", at("big.png")},
+         {.file_size = 2000},
+         "big.png': File too large"},
+        {{"--count", "20", "-o", at("big.gif")}, {.file_size = 20000}, "big.gif': File too large"},
+        {{"--count", "20", "--format", "gif", "-o", "-"},
+         {.stdout_reader_closed = true},
+         "standard output: Broken pipe"},
+        {{"--count", "20", "--format", "raw", "-o", "-"},
+         {.stdout_reader_closed = true},
+         "standard output: Broken pipe"},
+        {{"-o", at("missing/out.png")}, {}, "out.png': No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = capture(c.args, c.setup);
+        SCOPED_TRACE(c.says);
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("tilewave-capture: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(listing(), Listing{});
+    }
+}
+
+// Under an address-space limit the capture writes everything, or says "out
+// of memory" in one line with status 3 and leaves nothing; the limits below
+// the first where the process starts at all end in the dynamic loader, which
+// is outside the program. Never the effect's own message, never an abort.
+TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
+#endif
+    const struct {
+        std::vector<std::string> args;
+        bool bad_input;
+    } runs[] = {
+        {{"--count", "3", "-o", at("f-%d.png")}, false},
+        {{"--count", "3", "--format", "gif", "-o", "-"}, false},
+        {{"--frame", "x", "-o", at("out.png")}, true},
+    };
+    std::ostringstream seen;
+    int out_of_memory = 0;
+    for (const auto& run : runs) {
+        int written = 0;
+        // 64 KB steps from 4 MB until the run has succeeded 8 times in a row.
+        for (rlim_t limit = 4u << 20; limit < (64u << 20) && written < 8; limit += 64u << 10) {
+            fs::remove_all(folder / "work");
+            fs::create_directories(folder / "work");
+            const ProcessResult r = capture(run.args, {.address_space = limit});
+            seen << limit / 1024 << " KB: " << r.exit_status << "/" << r.signal << " " << r.err;
+            const bool loader =
+                r.exit_status == 127 &&
+                r.err.find("error while loading shared libraries") != std::string::npos;
+            const bool done = r.exit_status == (run.bad_input ? 2 : 0);
+            written = done ? written + 1 : 0;
+            if (r.exit_status == 3) {
+                ++out_of_memory;
+                EXPECT_EQ(r.err, "tilewave-capture: out of memory\n") << limit;
+                EXPECT_EQ(r.out, "") << limit;
+                EXPECT_EQ(listing(), Listing{}) << limit;
+            } else {
+                EXPECT_TRUE(loader || done)
+                    << limit << ": " << r.exit_status << "/" << r.signal << " " << r.err;
+            }
+            if (done && !run.bad_input) {
+                EXPECT_EQ(r.err, "");
+            }
+        }
+        EXPECT_EQ(written, 8) << "never wrote under 64 MB";
+    }
+    EXPECT_GT(out_of_memory, 0) << "no limit reached the out-of-memory exit:\n" << seen.str();
+}
+
+// An extension of a format tilewave-capture does not write is refused, with
+// the formats it writes; --format, or no extension, writes as asked.
+TEST_F(CaptureFaults, ExtensionsOfOtherFormatsAreRefused) {
+    for (const char* name : {"x.jpg", "x.JPEG", "x.bmp", "x.tiff", "x.webp", "x.mp4", "x.webm",
+                             "x.mkv", "f-%06d.jpg"}) {
+        const ProcessResult r = capture({"-o", at(name)});
+        EXPECT_EQ(r.exit_status, 2) << name;
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("it writes png, gif, y4m or raw"), std::string::npos) << r.err;
+        EXPECT_EQ(listing(), Listing{}) << name;
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char* name;
+        std::string starts;
+    } written[] = {
+        {{"--format", "png", "-o", at("x.jpg")}, "x.jpg", "\x89PNG"},
+        {{"-o", at("x.data")}, "x.data", "\x89PNG"},
+        {{"-o", at("x.GIF")}, "x.GIF", "GIF89a"},
+    };
+    for (const auto& w : written) {
+        const ProcessResult r = capture(w.args);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(read_file(at(w.name)).substr(0, w.starts.size()), w.starts) << w.name;
+    }
+}
+
+// An offending argument is shown on one line: control bytes escaped, a long
+// one cut.
+TEST_F(CaptureFaults, OffendingArgumentsStayOnOneLine) {
+    const struct {
+        std::vector<std::string> args;
+        std::string shows;
+    } cases[] = {
+        {{"--frame", "1\n2", "-o", at("x.png")}, "'1\\n2'"},
+        {{"--time", "\x1b[2J", "-o", at("x.png")}, "'\\x1b[2J'"},
+        {{"--bogus\r\x7f"}, "'--bogus\\r\\x7f'"},
+        {{"--format", "p\xc2\x9bng", "-o", at("x.png")}, "'p\\xc2\\x9bng'"},
+        {{"-o", at("a\nb.jpg")}, "a\\nb.jpg'"},
+        {{"--count", std::string(100000, '7'), "-o", at("x.png")},
+         "'" + std::string(30, '7') + "\u2026" + std::string(29, '7') + "'"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = capture(c.args);
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.shows), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 400u);
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(
+            std::count_if(r.err.begin(), r.err.end() - 1,
+                          [](char b) { return static_cast<unsigned char>(b) < 0x20 || b == 0x7f; }),
+            0)
+            << r.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+// SIGINT, SIGTERM and SIGHUP end a capture with status 128 + the signal's
+// number, leaving no file of the run behind and every earlier file as it was.
+// While the run has temporary files, the handler only notes the signal: the
+// run checks for it between frames and before putting its files in place,
+// and removes its temporaries itself. With none (standard output, a device, a
+// FIFO), the handler ends the process at once, so a write that blocks does not
+// hold up the exit.
+#pragma once
+
+namespace capture {
+
+void catch_stop_signals();
+
+// The stop signal received, or 0.
+int stop_signal();
+
+// Whether the run has (or is about to make) temporary files to remove.
+void set_temporaries_exist(bool exist);
+
+// Holds stop signals back while files are put in place, then lets them in.
+void hold_stop_signals();
+void release_stop_signals();
+
+} // namespace capture
