@@ -30,7 +30,8 @@ grey palette at the 70.086 Hz refresh of VGA mode 13h, shown at 4:3 until a
 key is pressed.
 
 tilewave-capture renders the same frames without a display and writes them
-as PNG, animated GIF, YUV4MPEG2 video or raw palette indices.")
+as PNG, animated GIF, MP4, WebM or Matroska video, a YUV4MPEG2 stream or raw
+palette indices.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # What Debian asks of every package and CPack leaves out: the changelog and

@@ -1,7 +1,6 @@
 #include "platform/picture_geometry.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/video.h"
 
@@ -35,11 +34,18 @@ Factors prescale_factors(Rect picture, int max_texture_size) {
                    std::clamp(ceil_div(picture.h, platform::SCREEN_HEIGHT), 1, limit_y)};
 }
 
-Rect snapped_window_size(int old_w, int old_h, int new_w, int new_h) {
-    if (std::abs(new_h - old_h) > std::abs(new_w - old_w)) {
-        return Rect{0, 0, new_h * ASPECT_W / ASPECT_H, new_h};
+Rect window_fitted_to_area(int w, int h, int area_w, int area_h) {
+    area_w = std::max(area_w, 1);
+    area_h = std::max(area_h, 1);
+    if (w <= area_w && h <= area_h) {
+        return Rect{0, 0, w, h};
     }
-    return Rect{0, 0, new_w, new_w * ASPECT_H / ASPECT_W};
+    // The side that overflows more is cut to the area; the other follows,
+    // rounded down so that it still fits.
+    if (w * area_h > h * area_w) {
+        return Rect{0, 0, area_w, std::max(1, h * area_w / w)};
+    }
+    return Rect{0, 0, std::max(1, w * area_h / h), area_h};
 }
 
 } // namespace platform::picture

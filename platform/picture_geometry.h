@@ -26,7 +26,9 @@ Rect picture_rect(int output_w, int output_h);
 // texture of max_texture_size can hold).
 Factors prescale_factors(Rect picture, int max_texture_size);
 
-// A windowed size kept at 4:3: the side the user changed more leads.
-Rect snapped_window_size(int old_w, int old_h, int new_w, int new_h);
+// A window of w x h shrunk in proportion until it fits an area of
+// area_w x area_h (the usable part of a display); a size that fits already
+// is kept as it is.
+Rect window_fitted_to_area(int w, int h, int area_w, int area_h);
 
 } // namespace platform::picture

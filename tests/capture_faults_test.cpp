@@ -249,6 +249,10 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
         {"raw file", {"--count", "2000000", "--format", "raw", "-o", "out.raw"}, 1},
         {"gif file", {"--count", "2000000", "-o", "out.gif"}, 1},
         {"png sequence", {"--count", "2000000", "-o", "f-%06d.png"}, 30},
+#ifdef TILEWAVE_VIDEO
+        // The encoder's thread is stopped and the video dropped.
+        {"mp4 file", {"--count", "2000000", "--size", "320x240", "-o", "out.mp4"}, 1},
+#endif
     };
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
         for (const auto& output : outputs) {
@@ -258,6 +262,7 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
             put_user_files();
             write_file(at("out.raw"), "an earlier raw file");
             write_file(at("out.gif"), "an earlier gif");
+            write_file(at("out.mp4"), "an earlier mp4");
             const Listing before = listing();
             std::vector<std::string> args = output.args;
             args.back() = at(args.back());
@@ -488,6 +493,9 @@ TEST_F(CaptureFaults, WriteErrorsNameThePathAndTheReason) {
 // of memory" in one line with status 3 and leaves nothing; the limits below
 // the first where the process starts at all end in the dynamic loader, which
 // is outside the program. Never the effect's own message, never an abort.
+// The program is built without the video formats here: loading FFmpeg's
+// libraries alone takes some 180 MB of address space, past which every limit
+// leaves the rest of the run enough.
 TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
@@ -508,7 +516,10 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
         for (rlim_t limit = 4u << 20; limit < (64u << 20) && written < 8; limit += 64u << 10) {
             fs::remove_all(folder / "work");
             fs::create_directories(folder / "work");
-            const ProcessResult r = capture(run.args, {.address_space = limit});
+            std::vector<std::string> args = run.args;
+            args.insert(args.begin(), CAPTURE_PLAIN_PROGRAM);
+            const ProcessResult r =
+                run_process(args, DEFAULT_PROCESS_LIMIT_S, {.address_space = limit});
             seen << limit / 1024 << " KB: " << r.exit_status << "/" << r.signal << " " << r.err;
             const bool loader =
                 r.exit_status == 127 &&
@@ -536,12 +547,13 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
 // An extension of a format tilewave-capture does not write is refused, with
 // the formats it writes; --format, or no extension, writes as asked.
 TEST_F(CaptureFaults, ExtensionsOfOtherFormatsAreRefused) {
-    for (const char* name : {"x.jpg", "x.JPEG", "x.bmp", "x.tiff", "x.webp", "x.mp4", "x.webm",
-                             "x.mkv", "f-%06d.jpg"}) {
+    for (const char* name :
+         {"x.jpg", "x.JPEG", "x.bmp", "x.tiff", "x.webp", "x.mov", "x.avi", "f-%06d.jpg"}) {
         const ProcessResult r = capture({"-o", at(name)});
         EXPECT_EQ(r.exit_status, 2) << name;
         EXPECT_EQ(lines(r.err), 1) << r.err;
-        EXPECT_NE(r.err.find("it writes png, gif, y4m or raw"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("it writes png, gif, y4m, raw, mp4, webm or mkv"), std::string::npos)
+            << r.err;
         EXPECT_EQ(listing(), Listing{}) << name;
     }
     const struct {

@@ -56,7 +56,7 @@ TEST(ShownText, EscapesWhatATerminalWouldActOnAndCutsLongText) {
 }
 
 TEST(WrittenFormats, ListedFromTheTable) {
-    EXPECT_EQ(capture::written_format_list(), "png, gif, y4m or raw");
+    EXPECT_EQ(capture::written_format_list(), "png, gif, y4m, raw, mp4, webm or mkv");
 }
 
 } // namespace

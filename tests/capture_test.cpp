@@ -17,7 +17,7 @@
 #include "effect/effect.h"
 #include "tests/process.h"
 #include "tests/reference/literal_frame.h"
-#include "tools/capture/gif_timing.h"
+#include "tools/capture/frame_timing.h"
 
 namespace {
 
@@ -210,10 +210,15 @@ TEST_F(CaptureTest, GifLoopsWithTheDisplayedPaletteAtTheEffectsSpeed) {
     }
     EXPECT_TRUE(loops) << "NETSCAPE2.0 loop-for-ever extension";
 
+    ASSERT_EQ(gif->ImageCount, capture::output_frames(count, capture::GIF_RATE));
     int total_cs = 0;
-    int source = 0;
+    std::int64_t source = 0;
     float t = 0.0f;
     for (int i = 0; i < gif->ImageCount; ++i) {
+        for (const std::int64_t shown = capture::frame_on_screen(i, capture::GIF_RATE);
+             source < shown; ++source) {
+            t = effect::advance_time(t);
+        }
         GraphicsControlBlock gcb{};
         ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
         EXPECT_GE(gcb.DelayTime, 2) << "image " << i;
@@ -223,12 +228,8 @@ TEST_F(CaptureTest, GifLoopsWithTheDisplayedPaletteAtTheEffectsSpeed) {
         ASSERT_EQ(image.ImageDesc.Height, H);
         const Bytes frame = expected_frame(t);
         EXPECT_EQ(std::memcmp(image.RasterBits, frame.data(), N), 0) << "image " << i;
-        const std::int64_t next = capture::next_shown_frame(source, count);
-        for (; source < next; ++source) {
-            t = effect::advance_time(t);
-        }
     }
-    EXPECT_EQ(source, count);
+    EXPECT_LT(source, count);
     EXPECT_NEAR(total_cs, count * 100.0 / 70.086, 1.0);
     DGifCloseFile(gif, &error);
 }
@@ -317,8 +318,9 @@ TEST_F(CaptureTest, ProgressOnlyWhenStandardErrorIsATerminal) {
     }
     const ProcessResult shown = run_process({"/usr/bin/script", "-qefc", command, "/dev/null"});
     ASSERT_EQ(shown.exit_status, 0) << shown.out;
-    EXPECT_NE(shown.out.find("\rtilewave-capture: frame 300 of 300"), std::string::npos)
+    EXPECT_NE(shown.out.find("\rtilewave-capture: frame 300 of 300, "), std::string::npos)
         << shown.out;
+    EXPECT_NE(shown.out.find(" frames a second"), std::string::npos) << shown.out;
 }
 
 TEST_F(CaptureTest, HelpAndFormatFromTheExtension) {

@@ -46,13 +46,30 @@ TEST(PictureGeometry, PrescaleByWholeFactorsAtLeastThePicture) {
     EXPECT_EQ(limited.y, 10);
 }
 
-TEST(PictureGeometry, WindowSnapsToFourByThree) {
-    const platform::picture::Rect wider = platform::picture::snapped_window_size(960, 720, 1200, 730);
-    EXPECT_EQ(wider.w, 1200);
-    EXPECT_EQ(wider.h, 900);
-    const platform::picture::Rect taller = platform::picture::snapped_window_size(960, 720, 965, 900);
-    EXPECT_EQ(taller.w, 1200);
-    EXPECT_EQ(taller.h, 900);
+// A window that fits keeps its size, whatever its shape; one that does not
+// shrinks in proportion until both sides fit.
+TEST(PictureGeometry, WindowFittedToTheUsableArea) {
+    const struct {
+        int w, h, area_w, area_h;
+        int expected_w, expected_h;
+    } cases[] = {
+        {960, 720, 1920, 1080, 960, 720},     // fits
+        {960, 720, 960, 720, 960, 720},       // fits exactly
+        {1800, 600, 1920, 1080, 1800, 600},   // any shape that fits is kept
+        {960, 720, 800, 574, 765, 574},       // height-bound: 800 x 600 less a frame
+        {960, 720, 640, 1000, 640, 480},      // width-bound
+        {400, 1100, 1920, 1055, 383, 1055},   // only the height does not fit
+        {961, 720, 960, 720, 960, 719},       // one pixel too wide: the height follows
+        {1800, 1350, 1918, 1055, 1406, 1055}, // 1406.67 rounds down to fit
+    };
+    for (const auto& c : cases) {
+        const platform::picture::Rect r =
+            platform::picture::window_fitted_to_area(c.w, c.h, c.area_w, c.area_h);
+        EXPECT_EQ(r.w, c.expected_w) << c.w << "x" << c.h << " in " << c.area_w << "x" << c.area_h;
+        EXPECT_EQ(r.h, c.expected_h) << c.w << "x" << c.h << " in " << c.area_w << "x" << c.area_h;
+        EXPECT_LE(r.w, c.area_w);
+        EXPECT_LE(r.h, c.area_h);
+    }
 }
 
 } // namespace

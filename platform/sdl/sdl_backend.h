@@ -5,7 +5,7 @@ struct SDL_Window;
 
 namespace sdl_backend {
 
-// Between fullscreen on the desktop and a 4:3 window (Alt+Enter).
+// Between fullscreen on the desktop and a window (Alt+Enter).
 void toggle_fullscreen();
 
 // The window was resized by the user or the window manager.

@@ -21,8 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The first windowed size: 4:3, the 320 x 240 picture three times over,
+// made smaller where the display's usable area is smaller.
 constexpr int FIRST_WINDOW_W = 960;
 constexpr int FIRST_WINDOW_H = 720;
+// Below 320 x 240 the picture would leave out pixels of the image.
 constexpr int MIN_WINDOW_W = 320;
 constexpr int MIN_WINDOW_H = 240;
 constexpr int GL_RENDERER_NAME = 0x1F01; // glGetString(GL_RENDERER)
@@ -34,8 +37,18 @@ bool lookup_valid;
 
 SDL_Window* window;
 bool fullscreen = true;
+// The size a plain window last had, the one Alt+Enter comes back to.
 int window_w = FIRST_WINDOW_W;
 int window_h = FIRST_WINDOW_H;
+// The window manager's frame around a plain window, as last seen (a
+// fullscreen window has none).
+int frame_top;
+int frame_left;
+int frame_bottom;
+int frame_right;
+// Frames left to wait for the frame after Alt+Enter: a second.
+constexpr int REFIT_FRAMES = 70;
+int refit_frames_left;
 int output_w;
 int output_h;
 platform::picture::Rect picture;
@@ -71,6 +84,14 @@ void choose_video_drivers() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+// The OpenGL implementation behind an OpenGL renderer, or null.
+const char* gl_renderer_name() {
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto* get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    return get_string != nullptr ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME))
+                                 : nullptr;
+}
+
 // A renderer that draws on the CPU (SDL's software one, or OpenGL through
 // Mesa's llvmpipe or softpipe) costs more than scaling ourselves.
 bool renderer_is_software(SDL_Renderer* candidate) {
@@ -82,11 +103,7 @@ bool renderer_is_software(SDL_Renderer* candidate) {
     if (std::strncmp(info.name, "opengl", 6) != 0) {
         return false;
     }
-    using GetString = const unsigned char* (*)(unsigned int);
-    auto* get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const char* name = get_string != nullptr
-                           ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME))
-                           : nullptr;
+    const char* name = gl_renderer_name();
     return name == nullptr || std::strstr(name, "llvmpipe") != nullptr ||
            std::strstr(name, "softpipe") != nullptr || std::strstr(name, "Software") != nullptr;
 }
@@ -167,6 +184,90 @@ void close_screen() {
     sdl_backend::report_presents();
 }
 
+void note_frame() {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+        top + left + bottom + right > 0) {
+        frame_top = top;
+        frame_left = left;
+        frame_bottom = bottom;
+        frame_right = right;
+    }
+}
+
+// Where a plain window goes on a display: the usable area (the desktop less
+// panels and docks) less the window manager's frame, so that the whole
+// window, frame included, is on the screen.
+platform::picture::Rect window_area(int display) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 &&
+        SDL_GetDisplayBounds(display, &usable) != 0) {
+        return {0, 0, window_w, window_h}; // nothing known: the size stays
+    }
+    return {usable.x + frame_left, usable.y + frame_top, usable.w - frame_left - frame_right,
+            usable.h - frame_top - frame_bottom};
+}
+
+// The windowed size, made smaller in proportion where it does not fit.
+platform::picture::Rect windowed_size(const platform::picture::Rect& area) {
+    const platform::picture::Rect fitted =
+        platform::picture::window_fitted_to_area(window_w, window_h, area.w, area.h);
+    return {0, 0, std::max(fitted.w, MIN_WINDOW_W), std::max(fitted.h, MIN_WINDOW_H)};
+}
+
+// The last windowed size again, unless it no longer fits the display the
+// window is on: then smaller, and centred in the usable area.
+void place_window() {
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    const platform::picture::Rect area = window_area(display);
+    const platform::picture::Rect size = windowed_size(area);
+    SDL_SetWindowSize(window, size.w, size.h);
+    if (size.w != window_w || size.h != window_h) {
+        SDL_SetWindowPosition(window, area.x + (area.w - size.w) / 2,
+                              area.y + (area.h - size.h) / 2);
+    }
+}
+
+// The window manager frames a window only once it is a plain window: when
+// the frame was not known at Alt+Enter, the window is placed again as soon
+// as it is, which takes a few frames, or never where there is no frame.
+void place_window_when_framed() {
+    if (refit_frames_left == 0) {
+        return;
+    }
+    --refit_frames_left;
+    note_frame();
+    if (fullscreen) {
+        refit_frames_left = 0;
+    } else if (frame_top + frame_left + frame_bottom + frame_right != 0) {
+        refit_frames_left = 0;
+        place_window();
+    }
+}
+
+// One line on standard error with the path that presents the frames, only
+// when TILEWAVE_DEBUG_PRESENTATION is set: the tests check with it that the
+// path they mean to run is the one that ran.
+void report_presentation() {
+    if (std::getenv("TILEWAVE_DEBUG_PRESENTATION") == nullptr) {
+        return;
+    }
+    if (renderer == nullptr) {
+        std::fprintf(stderr, "tilewave: presentation: CPU scaler into the window surface\n");
+        return;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    const char* gl = std::strncmp(info.name, "opengl", 6) == 0 ? gl_renderer_name() : nullptr;
+    std::fprintf(stderr, "tilewave: presentation: %s renderer%s%s%s, %s target texture\n",
+                 info.name, gl != nullptr ? " (" : "", gl != nullptr ? gl : "",
+                 gl != nullptr ? ")" : "",
+                 (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0 ? "with" : "without");
+}
+
 void open_screen() {
     if (window != nullptr) {
         return;
@@ -182,14 +283,17 @@ void open_screen() {
     }
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window = SDL_CreateWindow("tilewave", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_w,
-                              window_h, flags);
+    const platform::picture::Rect size = windowed_size(window_area(0));
+    window = SDL_CreateWindow("tilewave", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                              size.h, flags);
     if (window == nullptr) {
         fail("window");
     }
-    sdl_backend::watch_window(window);
     SDL_SetWindowMinimumSize(window, MIN_WINDOW_W, MIN_WINDOW_H);
     open_renderer();
+    // After the renderer: an OpenGL renderer has SDL make the X window anew.
+    sdl_backend::watch_window(window);
+    report_presentation();
     SDL_ShowCursor(SDL_DISABLE);
     output_w = output_h = 0;
     lookup_valid = false;
@@ -203,7 +307,8 @@ void fit_prescaled() {
         return; // a single nearest-neighbour pass then
     }
     const int max_size = info.max_texture_width > 0 ? info.max_texture_width : 4096;
-    const platform::picture::Factors factors = platform::picture::prescale_factors(picture, max_size);
+    const platform::picture::Factors factors =
+        platform::picture::prescale_factors(picture, max_size);
     if (prescaled != nullptr && factors.x == prescaled_factors.x &&
         factors.y == prescaled_factors.y) {
         return;
@@ -300,8 +405,8 @@ void present_with_surface() {
     }
     const int pitch = surface->pitch / 4;
     auto* origin = static_cast<std::uint32_t*>(surface->pixels) + picture.y * pitch + picture.x;
-    platform::picture::scale_picture(video, lookup, x_taps, picture.w, y_taps, picture.h, origin, pitch,
-                               row_cache);
+    platform::picture::scale_picture(video, lookup, x_taps, picture.w, y_taps, picture.h, origin,
+                                     pitch, row_cache);
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
@@ -322,23 +427,36 @@ void toggle_fullscreen() {
         return;
     }
     fullscreen = !fullscreen;
-    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!fullscreen) {
-        SDL_SetWindowSize(window, window_w, window_h);
+    if (fullscreen) {
+        note_frame();
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_SetWindowFullscreen(window, 0);
+    // SDL drops a minimum size asked for while the window is fullscreen, as
+    // it is when it opens.
+    SDL_SetWindowMinimumSize(window, MIN_WINDOW_W, MIN_WINDOW_H);
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0) {
+        return; // the window manager gives a maximised window its size
+    }
+    place_window();
+    if (frame_top + frame_left + frame_bottom + frame_right == 0) {
+        refit_frames_left = REFIT_FRAMES;
     }
 }
 
+// The window manager and the user decide a plain window's size; the picture
+// is fitted into whatever it is. A maximised or fullscreen size is not one
+// to come back to.
 void window_resized(int width, int height) {
     if (window == nullptr || fullscreen ||
-        (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) !=
+            0) {
         return;
     }
-    const platform::picture::Rect snapped = platform::picture::snapped_window_size(window_w, window_h, width, height);
-    window_w = snapped.w;
-    window_h = snapped.h;
-    if (snapped.w != width || snapped.h != height) {
-        SDL_SetWindowSize(window, snapped.w, snapped.h);
-    }
+    window_w = width;
+    window_h = height;
+    note_frame();
 }
 
 } // namespace sdl_backend
@@ -370,6 +488,7 @@ void video_memory_written() {
     if (window == nullptr || sdl_backend::window_lost()) {
         return;
     }
+    place_window_when_framed();
     if (renderer != nullptr) {
         present_with_renderer();
     } else {

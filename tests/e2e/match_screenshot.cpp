@@ -1,35 +1,170 @@
-// Checks a screenshot of the running program: sampled at the centre of each
-// of the 320 x 200 source pixels, the 4:3 picture must show the displayed
-// greys of one frame of the effect, from a range of frame numbers, and the
-// bars beside or above it must be black.
+// Checks a screenshot of the running program against the effect's frames.
+// Inside the window's area (the whole screenshot unless --area says where
+// the window is) the picture must be the largest 4:3 box, centred, the bars
+// around it black, and the box must show one frame of the effect from a
+// range of frame numbers. The box is modelled as the picture is drawn: each
+// axis enlarged by the smallest whole factor that reaches the box, then
+// filtered linearly at pixel centres down to the box. Samples along each
+// axis: the first and last pixel, the pixel nearest the middle of each
+// source pixel's block and the one straddling its edge with the next (every
+// pixel where the box is smaller than the image). A sample whose filter taps
+// all fall in one source pixel must show that pixel's grey exactly; one that
+// straddles two must be within 2 of the modelled blend. With --smoothing
+// any (a renderer that smooths and rounds its own way) every sample must lie
+// between the greys of its taps, give or take two steps. With --depth 565
+// the greys are compared as a 16-bit display keeps them: 5 bits of red, 6
+// of green, 5 of blue.
 // usage: match_screenshot SCREEN.rgb WIDTH HEIGHT FIRST_FRAME LAST_FRAME
+//        [--area X Y W H] [--depth 565] [--smoothing any]
 // Prints the frame that matches, or the closest one, and exits 0 on a match.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "effect/effect.h"
 #include "tests/reference/literal_frame.h"
 
+namespace {
+
+constexpr int SOURCE_W = 320;
+constexpr int SOURCE_H = 200;
+// How far, in 8-bit steps, a blended sample may be from the modelled blend:
+// renderers round and weigh in 8 bits.
+constexpr double BLEND_TOLERANCE = 2.0;
+// SDL's software renderer rounds its fixed-point blends up to two steps off,
+// even between two equal texels.
+constexpr double ROUNDING_TOLERANCE = 2.0;
+
+// One output pixel along an axis: the source pixels of its two filter taps
+// and the weight of the second (0 when both taps are in one source pixel).
+struct AxisSample {
+    int output;
+    int first;
+    int second;
+    double weight;
+};
+
+AxisSample axis_sample(int i, int size, int source_size) {
+    const int factor = std::max(1, (size + source_size - 1) / source_size);
+    const int enlarged = source_size * factor;
+    const double u = std::clamp((i + 0.5) * enlarged / size - 0.5, 0.0, enlarged - 1.0);
+    const int left = static_cast<int>(u);
+    const int right = std::min(left + 1, enlarged - 1);
+    const double weight = left / factor == right / factor ? 0.0 : u - left;
+    return AxisSample{i, left / factor, right / factor, weight};
+}
+
+// The first and last output pixel; for each source pixel the output pixel
+// nearest the middle of its block, preferring one that takes that source
+// pixel alone, and the one that straddles the edge to the next block, if
+// any; every output pixel where the box is smaller than the image.
+std::vector<AxisSample> axis_samples(int size, int source_size) {
+    std::vector<AxisSample> samples{axis_sample(0, size, source_size)};
+    if (size <= source_size) {
+        for (int i = 1; i < size; ++i) {
+            samples.push_back(axis_sample(i, size, source_size));
+        }
+        return samples;
+    }
+    for (int s = 0; s < source_size; ++s) {
+        const double middle = (s + 0.5) * size / source_size;
+        AxisSample best{-1, 0, 0, 0.0};
+        double best_distance = 0;
+        for (int i = s * size / source_size - 1; i <= (s + 1) * size / source_size + 1; ++i) {
+            if (i < 0 || i >= size) {
+                continue;
+            }
+            const AxisSample candidate = axis_sample(i, size, source_size);
+            const bool exact = candidate.weight == 0.0 && candidate.first == s;
+            const bool best_exact = best.output >= 0 && best.weight == 0.0 && best.first == s;
+            const double distance = std::abs(i + 0.5 - middle);
+            if ((candidate.first == s || candidate.second == s) &&
+                (best.output < 0 || (exact && !best_exact) ||
+                 (exact == best_exact && distance < best_distance))) {
+                best = candidate;
+                best_distance = distance;
+            }
+        }
+        samples.push_back(best);
+        // And where a pixel straddles this block's edge with the next, the
+        // smoothing.
+        for (int i = best.output + 1; i < size && i <= (s + 1) * size / source_size + 1; ++i) {
+            const AxisSample edge = axis_sample(i, size, source_size);
+            if (edge.first == s && edge.second == s + 1) {
+                samples.push_back(edge);
+                break;
+            }
+        }
+    }
+    samples.push_back(axis_sample(size - 1, size, source_size));
+    return samples;
+}
+
+// The bits a display keeps of each of red, green and blue.
+struct Depth {
+    int bits[3];
+};
+
+int kept(int value, int bits) { return std::clamp(value, 0, 255) >> (8 - bits); }
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s SCREEN.rgb WIDTH HEIGHT FIRST_FRAME LAST_FRAME\n", argv[0]);
+    if (argc < 6) {
+        std::fprintf(stderr,
+                     "usage: %s SCREEN.rgb WIDTH HEIGHT FIRST_FRAME LAST_FRAME [--area X Y W H] "
+                     "[--depth 565] [--smoothing any]\n",
+                     argv[0]);
         return 2;
     }
-    const int w = std::atoi(argv[2]);
-    const int h = std::atoi(argv[3]);
+    const int screen_w = std::atoi(argv[2]);
+    const int screen_h = std::atoi(argv[3]);
     const long first = std::atol(argv[4]);
     const long last = std::atol(argv[5]);
+    int ax = 0;
+    int ay = 0;
+    int w = screen_w;
+    int h = screen_h;
+    Depth depth{{8, 8, 8}};
+    bool modelled_smoothing = true;
+    for (int i = 6; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--area") == 0 && i + 4 < argc) {
+            ax = std::atoi(argv[i + 1]);
+            ay = std::atoi(argv[i + 2]);
+            w = std::atoi(argv[i + 3]);
+            h = std::atoi(argv[i + 4]);
+            i += 4;
+        } else if (std::strcmp(argv[i], "--smoothing") == 0 && i + 1 < argc &&
+                   std::strcmp(argv[i + 1], "any") == 0) {
+            modelled_smoothing = false;
+            ++i;
+        } else if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc &&
+                   std::strcmp(argv[i + 1], "565") == 0) {
+            depth = Depth{{5, 6, 5}};
+            ++i;
+        } else {
+            std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
+            return 2;
+        }
+    }
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<unsigned char> rgb{std::istreambuf_iterator<char>(in), {}};
-    if (rgb.size() != static_cast<std::size_t>(w) * h * 3) {
-        std::printf("screenshot is %zu bytes, not %d x %d RGB\n", rgb.size(), w, h);
+    if (rgb.size() != static_cast<std::size_t>(screen_w) * screen_h * 3) {
+        std::printf("screenshot is %zu bytes, not %d x %d RGB\n", rgb.size(), screen_w, screen_h);
         return 1;
     }
-    // The largest 4:3 area, centred.
+    if (w < 1 || h < 1 || ax < 0 || ay < 0 || ax + w > screen_w || ay + h > screen_h) {
+        std::printf("window %dx%d+%d+%d is not inside the %dx%d screen\n", w, h, ax, ay, screen_w,
+                    screen_h);
+        return 1;
+    }
+    // The largest 4:3 box, centred in the window.
     int pw = w;
     int ph = w * 3 / 4;
     if (ph > h) {
@@ -38,7 +173,9 @@ int main(int argc, char** argv) {
     }
     const int px = (w - pw) / 2;
     const int py = (h - ph) / 2;
-    auto at = [&](int x, int y) { return &rgb[(static_cast<std::size_t>(y) * w + x) * 3]; };
+    auto at = [&](int x, int y) {
+        return &rgb[(static_cast<std::size_t>(ay + y) * screen_w + ax + x) * 3];
+    };
 
     long bar_pixels = 0;
     for (int y = 0; y < h; ++y) {
@@ -48,46 +185,98 @@ int main(int argc, char** argv) {
             }
             const unsigned char* p = at(x, y);
             if (p[0] != 0 || p[1] != 0 || p[2] != 0) {
-                std::printf("bar pixel (%d, %d) is not black\n", x, y);
+                std::printf("bar pixel (%d, %d) of the %dx%d window is not black (picture %dx%d "
+                            "at %d,%d)\n",
+                            x, y, w, h, pw, ph, px, py);
                 return 1;
             }
             ++bar_pixels;
         }
     }
 
-    std::vector<int> shown(effect::SCREEN_BYTES);
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const unsigned char* p = at(px + (2 * x + 1) * pw / 640, py + (2 * y + 1) * ph / 400);
-            if (p[0] != p[1] || p[1] != p[2]) {
-                std::printf("source pixel (%d, %d) is not grey\n", x, y);
-                return 1;
-            }
-            shown[y * 320 + x] = p[0];
+    const std::vector<AxisSample> xs = axis_samples(pw, SOURCE_W);
+    const std::vector<AxisSample> ys = axis_samples(ph, SOURCE_H);
+    struct Shown {
+        int value[3];
+        AxisSample x, y;
+    };
+    std::vector<Shown> shown;
+    long exact = 0;
+    for (const AxisSample& sy : ys) {
+        for (const AxisSample& sx : xs) {
+            const unsigned char* p = at(px + sx.output, py + sy.output);
+            shown.push_back(Shown{{p[0], p[1], p[2]}, sx, sy});
+            exact += sx.weight == 0.0 && sy.weight == 0.0;
         }
     }
+    const long samples = static_cast<long>(shown.size());
 
+    // Frame n's time, then the frames from the latest back: the one on the
+    // screen is usually near the end of the range.
+    std::vector<float> times;
+    float t = effect::time_after_frames(static_cast<std::uint64_t>(std::max(0L, first)));
+    for (long n = std::max(0L, first); n <= last; ++n, t = effect::advance_time(t)) {
+        times.push_back(t);
+    }
     std::vector<std::uint8_t> image(effect::SCREEN_BYTES);
     std::vector<std::uint8_t> frame(effect::SCREEN_BYTES);
-    float t = effect::time_after_frames(static_cast<std::uint64_t>(first));
     long best_frame = -1;
-    int best_equal = -1;
-    for (long n = first; n <= last; ++n, t = effect::advance_time(t)) {
-        reference::compose_frame(image.data(), frame.data(), t);
-        int equal = 0;
-        for (int i = 0; i < effect::SCREEN_BYTES; ++i) {
-            equal += shown[i] == reference::displayed_grey(frame[i]);
+    long best_matching = -1;
+    double best_deviation = 0;
+    for (long k = static_cast<long>(times.size()) - 1; k >= 0; --k) {
+        reference::compose_frame(image.data(), frame.data(), times[static_cast<std::size_t>(k)]);
+        auto grey = [&](int x, int y) {
+            return static_cast<double>(reference::displayed_grey(frame[y * SOURCE_W + x]));
+        };
+        long matching = 0;
+        long missing = 0;     // a frame that misses more than the best so far is done with
+        double deviation = 0; // the largest distance of a blended sample from its blend
+        for (const Shown& s : shown) {
+            const double g11 = grey(s.x.first, s.y.first);
+            const double g21 = grey(s.x.second, s.y.first);
+            const double g12 = grey(s.x.first, s.y.second);
+            const double g22 = grey(s.x.second, s.y.second);
+            const double expected = (g11 * (1 - s.x.weight) + g21 * s.x.weight) * (1 - s.y.weight) +
+                                    (g12 * (1 - s.x.weight) + g22 * s.x.weight) * s.y.weight;
+            const bool blended = s.x.weight != 0.0 || s.y.weight != 0.0;
+            double low = expected;
+            double high = expected;
+            if (modelled_smoothing && blended) {
+                low = expected - BLEND_TOLERANCE;
+                high = expected + BLEND_TOLERANCE;
+            } else if (!modelled_smoothing) {
+                // Between the taps, and a step either way for the renderer's rounding.
+                low = std::min({g11, g21, g12, g22}) - ROUNDING_TOLERANCE;
+                high = std::max({g11, g21, g12, g22}) + ROUNDING_TOLERANCE;
+            }
+            bool ok = true;
+            for (int c = 0; c < 3; ++c) {
+                const int bits = depth.bits[c];
+                const int value = kept(s.value[c], bits);
+                ok = ok && value >= kept(static_cast<int>(std::floor(low)), bits) &&
+                     value <= kept(static_cast<int>(std::ceil(high)), bits);
+                if (blended && bits == 8) {
+                    deviation = std::max(deviation, std::abs(s.value[c] - expected));
+                }
+            }
+            matching += ok;
+            missing += !ok;
+            if (best_matching >= 0 && missing > samples - best_matching) {
+                break;
+            }
         }
-        if (equal > best_equal) {
-            best_equal = equal;
-            best_frame = n;
+        if (matching > best_matching) {
+            best_matching = matching;
+            best_frame = std::max(0L, first) + k;
+            best_deviation = deviation;
         }
-        if (equal == effect::SCREEN_BYTES) {
+        if (matching == samples) {
             break;
         }
     }
-    std::printf(
-        "picture %dx%d at %d,%d, %ld black bar pixels; frame %ld: %d of 64000 pixels equal\n", pw,
-        ph, px, py, bar_pixels, best_frame, best_equal);
-    return best_equal == effect::SCREEN_BYTES ? 0 : 1;
+    std::printf("picture %dx%d at %d,%d in the %dx%d window, %ld black bar pixels; frame %ld: "
+                "%ld of %ld samples match (%ld exact, the blended within %.2f of the blend)\n",
+                pw, ph, px, py, w, h, bar_pixels, best_frame, best_matching, samples, exact,
+                best_deviation);
+    return best_matching == samples ? 0 : 1;
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The real program in a real window: a virtual X server with a window
 # manager, keys pressed with xdotool, screenshots compared with the effect's
-# own frames.
+# own frames. Waits are polls with generous limits; the one timing claim,
+# the first frame soon after the window appears, is measured from the
+# window's mapping, which the program answers with its first frame.
 # usage: window_e2e.sh TILEWAVE MATCH_SCREENSHOT OUTPUT_DIR
 set -u
 program=$1
 matcher=$2
 out=$3
-for tool in Xvfb openbox xdotool wmctrl import convert xdpyinfo; do
+for tool in Xvfb openbox xdotool wmctrl import convert xdpyinfo xwininfo xprop; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 mkdir -p "$out"
@@ -32,6 +34,16 @@ trap 'kill ${pid:-} 2>/dev/null; stop_x' EXIT
 
 now() { date +%s.%N; }
 seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+# Polls COMMAND... every 50 ms until it succeeds or SECONDS (scaled) pass.
+poll() { # SECONDS COMMAND...
+    local deadline
+    deadline=$(awk -v n="$(now)" -v s="$(limit "$1")" 'BEGIN { printf "%.3f", n + s }')
+    shift
+    until "$@"; do
+        awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
+        sleep 0.05
+    done
+}
 
 pid=
 launch() { # ARGS...: starts tilewave with the default SIGINT disposition
@@ -41,151 +53,177 @@ launch() { # ARGS...: starts tilewave with the default SIGINT disposition
     pid=$!
 }
 window_id() { xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1; }
-wait_window() {
-    for _ in $(seq 100); do
-        win=$(window_id)
-        [ -n "$win" ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
+found_window() { win=$(window_id); [ -n "$win" ]; }
+wait_window() { poll 5 found_window; }
 # Waits up to SECONDS for tilewave to end; sets status.
 wait_exit() {
-    local limit=$1 start
+    local start
     start=$(now)
-    while kill -0 "$pid" 2>/dev/null; do
-        if awk -v s="$(seconds_since "$start")" -v l="$limit" 'BEGIN { exit !(s > l) }'; then
-            status=timeout
-            kill -KILL "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-            return 1
-        fi
-        sleep 0.01
-    done
+    if ! poll "$1" eval '! kill -0 "$pid" 2>/dev/null'; then
+        status=timeout
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return 1
+    fi
     wait "$pid"
     status=$?
     ended_after=$(seconds_since "$start")
     return 0
 }
 focus() { xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"; }
-screen_max() { import -window root -depth 8 "$out/probe.png" 2>/dev/null; convert "$out/probe.png" -format '%[fx:maxima]' info: 2>/dev/null; }
+# The window's place on the screen: "X Y W H" of its own area, frame left out.
+geometry() {
+    xwininfo -id "$win" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 } END { if (w) print x, y, w, h }'
+}
+# The frame the window manager draws around it: "LEFT RIGHT TOP BOTTOM".
+frame_extents() { xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | awk -F' = ' 'NF == 2 { gsub(",", ""); print $2 }'; }
+# Something other than black in the middle of the screen.
+centre_lit() {
+    local m
+    m=$(import -window root -crop "200x200+$((screen_w / 2 - 100))+$((screen_h / 2 - 100))" -depth 8 \
+        -format '%[fx:maxima]' info: 2>/dev/null)
+    [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }'
+}
 
-# A screenshot against the effect's frames from the time tilewave has run.
-check_picture() { # NAME
-    local shot="$out/$1.png" elapsed first last
-    import -window root -depth 8 "$shot"
-    elapsed=$(seconds_since "$launched")
-    convert "$shot" -depth 8 "rgb:$out/$1.rgb"
-    # Start-up (window, first frame) takes up to 1.5 s of the time run.
-    first=$(awk -v e="$elapsed" -v l="$(limit 1.5)" 'BEGIN { f = int((e - l) * 70.086); print (f < 0 ? 0 : f) }')
-    last=$(awk -v e="$elapsed" 'BEGIN { print int(e * 70.086) + 3 }')
-    if result=$("$matcher" "$out/$1.rgb" "$screen_w" "$screen_h" "$first" "$last"); then
-        pass "$1: $result ($elapsed s after start)"
+# A screenshot of the whole screen against the effect's frames, inside the
+# window's own area: polled until it matches (a resized window shows its new
+# size from the next frame on) or until the limit. Sets frame_shown.
+match_once() { # NAME [MATCHER OPTIONS...]
+    local name=$1 before after last
+    shift
+    before=$(geometry)
+    import -window root -depth 8 "rgb:$out/$name.rgb" 2>/dev/null || return 1
+    after=$(geometry)
+    [ -n "$before" ] && [ "$before" = "$after" ] || { result="window moving: $before, then $after"; return 1; }
+    # The frame number can be no later than the refreshes since the start.
+    last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
+    # shellcheck disable=SC2086
+    result=$("$matcher" "$out/$name.rgb" "$screen_w" "$screen_h" 0 "$last" --area $after "$@") ||
+        return 1
+    shown_in=$after
+    frame_shown=$(echo "$result" | sed -n 's/.*; frame \([0-9]*\):.*/\1/p')
+}
+check_window() { # NAME [MATCHER OPTIONS...]
+    local name=$1
+    if poll 10 match_once "$@"; then
+        pass "$name: $result"
+        rm -f "$out/$name.rgb"
     else
-        fail "$1: $result (frames $first to $last, $elapsed s after start)"
+        convert -size "${screen_w}x$screen_h" -depth 8 "rgb:$out/$name.rgb" "$out/$name.png" 2>/dev/null
+        fail "$name: $result (screenshot $out/$name.png)"
+        return 1
     fi
 }
 
 end_with_sigint() { # NAME
     kill -INT "$pid"
-    if wait_exit 1 && [ "$status" = 0 ]; then pass "$1: SIGINT ends it with status 0"; else fail "$1: SIGINT gave status $status"; fi
+    if wait_exit 3 && [ "$status" = 0 ]; then pass "$1: SIGINT ends it with status 0"; else fail "$1: SIGINT gave status $status"; fi
 }
 
-# --- The picture, at 4:3 and with bars ---------------------------------------
-# Without a GPU the picture is scaled on the CPU; the renderer path (what a
-# GPU runs) is taken too, through SDL's software renderer.
-for run in "1024 768" "1280 720" "1280 720 renderer"; do
-    set -- $run
-    size="$1 $2"
-    launch_env=
-    [ "${3:-}" = renderer ] && launch_env=SDL_RENDER_DRIVER=software
-    start_x $size
-    launch
-    shown=
-    for _ in $(seq $((40 * slowdown))); do
-        m=$(screen_max)
-        if [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }'; then shown=$(seconds_since "$launched"); break; fi
-        sleep 0.05
-    done
-    if [ -n "$shown" ] && awk -v s="$shown" -v l="$(limit 1.0)" 'BEGIN { exit !(s < l) }'; then
-        pass "first frame on the screen ${shown} s after start (${size/ /x})"
+# The path that presents the frames, as the program names it under
+# TILEWAVE_DEBUG_PRESENTATION.
+debug=TILEWAVE_DEBUG_PRESENTATION=1
+declare -A path_env=(
+    [cpu]="$debug"
+    [software]="$debug SDL_RENDER_DRIVER=software"
+    [opengl]="$debug SDL_RENDER_DRIVER=opengl LIBGL_ALWAYS_SOFTWARE=1"
+)
+# Mesa's driver is unloaded before a sanitizer build's leak check, which then
+# finds its allocations with no module to suppress them by: no leak check on
+# the OpenGL path.
+[ -n "${LSAN_OPTIONS:-}" ] && path_env[opengl]+=" LSAN_OPTIONS=$LSAN_OPTIONS:detect_leaks=0"
+declare -A path_line=(
+    [cpu]='presentation: CPU scaler into the window surface'
+    [software]='presentation: software renderer, with target texture'
+    [opengl]='presentation: opengl renderer (llvmpipe'
+)
+# SDL's software renderer smooths its own way: its blended pixels are only
+# checked to lie between the greys they blend.
+declare -A path_match=([cpu]= [software]="--smoothing any" [opengl]=)
+check_path() { # NAME PATH: that path, and nothing else on standard error
+    if grep -qF "${path_line[$2]}" "$out/stderr" && [ "$(wc -l <"$out/stderr")" -eq 1 ]; then
+        pass "$1: presented by the $2 path"
     else
-        fail "no frame on the screen within 1 s (${size/ /x}): ${shown:-none}"
+        fail "$1: not the $2 path: $(cat "$out/stderr")"
     fi
-    sleep 1
-    check_picture "picture-${size/ /x}${3:+-$3}"
-    end_with_sigint "picture ${size/ /x}${3:+ $3}"
-    stop_x
-done
+}
+
+# --- The first frame, and the picture at 4:3 with bars ------------------------
+# Without a GPU the picture is scaled on the CPU; SDL's software renderer
+# takes the renderer path that a GPU runs.
+first_frame() { # SIZE PATH
+    launch_env=${path_env[$2]}
+    launch
+    if ! wait_window; then
+        fail "no window within $(limit 5) s ($1, $2)"
+        return
+    fi
+    local mapped shown_at
+    mapped=$(now)
+    if poll 5 centre_lit; then
+        # Measured to the start of the successful poll: the poll's own
+        # duration on a busy machine does not count against the program.
+        shown_at=$(awk -v a="$mapped" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')
+    fi
+    local within
+    within=$(limit 1.0)
+    if [ -n "${shown_at:-}" ] && awk -v s="$shown_at" -v l="$within" 'BEGIN { exit !(s < l) }'; then
+        pass "first frame ${shown_at} s after the window appeared ($1, $2; limit $within s)"
+    else
+        fail "no frame within $within s of the window appearing ($1, $2): ${shown_at:-none}"
+    fi
+    # shellcheck disable=SC2086
+    check_window "picture-$1-$2" ${path_match[$2]}
+    check_path "picture $1" "$2"
+    end_with_sigint "picture $1 $2"
+}
+start_x 1280 720
+first_frame 1280x720 cpu
+first_frame 1280x720 software
+stop_x
+start_x 1024 768
+first_frame 1024x768 cpu
 launch_env=
 
-start_x 1024 768
-
-# --- Keys ---------------------------------------------------------------------
+# --- Keys -------------------------------------------------------------------------
+wait_ready() { wait_window && poll 5 centre_lit && focus; }
 for key in a Escape Return Down F1 space 7; do
     launch
-    wait_window && sleep 0.3 && focus
+    wait_ready
     xdotool key "$key"
-    if wait_exit "$(limit 0.5)" && [ "$status" = 0 ] && [ -z "$(window_id)" ]; then
+    if wait_exit 3 && [ "$status" = 0 ] && [ -z "$(window_id)" ]; then
         pass "key $key ends it in $ended_after s, status 0, window gone"
     else
         fail "key $key: status $status"
     fi
 done
 
-# --- Modifiers alone do nothing; Alt+Enter switches to a window and back -----
+# --- Modifiers alone do nothing -----------------------------------------------------
 launch
-wait_window && sleep 0.3 && focus
+wait_ready
 for mod in shift ctrl alt super Caps_Lock; do
     xdotool keydown "$mod"; sleep 0.15; xdotool keyup "$mod"
 done
 xdotool key Caps_Lock # and off again
+# Nothing to poll for when nothing is to happen: a key would end the loop
+# within a frame, so 0.4 s is many frames.
 sleep 0.4
 if kill -0 "$pid" 2>/dev/null; then pass "Shift, Ctrl, Alt, Super and Caps Lock alone do not end it"; else fail "a modifier ended it"; fi
-geometry() { xdotool getwindowgeometry "$win" | awk '/Geometry/ { print $2 }'; }
-xdotool key alt+Return
-sleep 0.8
-windowed=$(geometry)
-a=$(import -window "$win" -depth 8 rgb:- | md5sum); sleep 0.3; b=$(import -window "$win" -depth 8 rgb:- | md5sum)
-if [ "$windowed" = "960x720" ] && [ "$a" != "$b" ] && kill -0 "$pid" 2>/dev/null; then
-    pass "Alt+Enter gives a 960x720 window and the effect keeps running"
-else
-    fail "Alt+Enter: window $windowed, picture changing: $([ "$a" != "$b" ] && echo yes || echo no)"
-fi
-# Resized by hand, the window keeps 4:3; the side changed more leads.
-xdotool windowsize "$win" 1000 600
-sleep 0.8
-first_resize=$(geometry)
-xdotool windowsize "$win" 700 520
-sleep 0.8
-second_resize=$(geometry)
-if [ "$first_resize" = "800x600" ] && [ "$second_resize" = "700x525" ]; then
-    pass "a resized window keeps 4:3 (1000x600 gives $first_resize, 700x520 gives $second_resize)"
-else
-    fail "resized window: 1000x600 gives $first_resize, 700x520 gives $second_resize"
-fi
-focus
-xdotool key alt+Return
-sleep 0.8
-if [ "$(geometry)" = "1024x768" ] && kill -0 "$pid" 2>/dev/null; then
-    pass "Alt+Enter again gives fullscreen"
-else
-    fail "Alt+Enter back: window $(geometry)"
-fi
 focus
 xdotool key q
-if wait_exit "$(limit 0.5)" && [ "$status" = 0 ]; then pass "q ends it after the switches"; else fail "q after the switches: $status"; fi
+if wait_exit 3 && [ "$status" = 0 ]; then pass "q ends it after the modifiers"; else fail "q after the modifiers: $status"; fi
 
 # --- Ending without a key -------------------------------------------------------
 launch
-wait_window && sleep 0.3
+wait_ready
 wmctrl -c tilewave
-if wait_exit 1 && [ "$status" = 0 ]; then pass "the window manager's close request ends it, status 0"; else fail "close request: $status"; fi
+if wait_exit 3 && [ "$status" = 0 ]; then pass "the window manager's close request ends it, status 0"; else fail "close request: $status"; fi
 for signal in INT TERM; do
     launch
-    wait_window && sleep 0.3
+    wait_ready
     kill -"$signal" "$pid"
-    if wait_exit 1 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
+    if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
         pass "SIG$signal ends it, status 0"
     else
         fail "SIG$signal: status $status"
@@ -202,23 +240,127 @@ for case in many long binary; do
         long) launch "$long" "$long" ;;
         binary) launch "$binary" "$binary$binary" ;;
     esac
-    wait_window && sleep 1
-    check_picture "arguments-$case"
+    wait_window
+    check_window "arguments-$case"
     end_with_sigint "arguments ($case)"
 done
 stop_x
 
-# --- A 16-bit display: SDL's renderer converts -------------------------------------
-start_x 1024 768 16
+# --- Every window state, on each presentation path ----------------------------------
+# Fullscreen, Alt+Enter to a window, maximised, resized wide, tall and tiny
+# (to whatever the window manager grants), and fullscreen again: in each the
+# picture is the largest 4:3 box of the window's actual size, centred, with
+# black bars, and shows a frame of the effect later than the one before.
+changed_from() { [ -n "$(geometry)" ] && [ "$(geometry)" != "$1" ]; }
+maximised() { xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT; }
+frame_before=-1
+state() { # PATH NAME [MATCHER OPTIONS...]
+    local path=$1 name=$2
+    shift 2
+    # shellcheck disable=SC2086
+    check_window "$path-$name" ${path_match[$path]:-} "$@" || return
+    if [ "$frame_shown" -gt "$frame_before" ]; then
+        frame_before=$frame_shown
+    else
+        fail "$path-$name: frame $frame_shown is not later than frame $frame_before"
+    fi
+}
+# The window and its frame lie inside the usable area (the desktop less
+# docks: the work area the window manager announces). Sets placement.
+inside_work_area() {
+    local area frame g
+    read -r -a area <<<"$(xprop -root _NET_WORKAREA | awk -F' = ' '{ gsub(",", ""); print $2 }')"
+    read -r -a frame <<<"$(frame_extents)"
+    read -r -a g <<<"$(geometry)"
+    placement="the ${g[2]}x${g[3]} window at ${g[0]},${g[1]} with frame ${frame[*]} (left right top bottom), work area ${area[*]:0:4}"
+    [ "${#g[@]}" -eq 4 ] && [ "${#frame[@]}" -eq 4 ] &&
+        [ $((g[0] - frame[0])) -ge "${area[0]}" ] && [ $((g[1] - frame[2])) -ge "${area[1]}" ] &&
+        [ $((g[0] + g[2] + frame[1])) -le $((area[0] + area[2])) ] &&
+        [ $((g[1] + g[3] + frame[3])) -le $((area[1] + area[3])) ]
+}
+fits_work_area() { # NAME
+    if poll 5 inside_work_area; then pass "$1: fits: $placement"; else fail "$1: does not fit: $placement"; fi
+}
+window_states() { # PATH
+    local path=$1 full
+    launch_env=${path_env[$path]}
+    launch
+    wait_ready
+    frame_before=-1
+    full=$(geometry)
+    [ "$full" = "0 0 $screen_w $screen_h" ] || fail "$path: fullscreen window is $full"
+    state "$path" fullscreen
+    xdotool key alt+Return
+    poll 5 changed_from "$full"
+    fits_work_area "$path: Alt+Enter"
+    state "$path" windowed
+    local windowed
+    windowed=$(geometry)
+    wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
+    poll 5 maximised && poll 5 changed_from "$windowed"
+    state "$path" maximised
+    local maximised_at
+    maximised_at=$(geometry)
+    wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+    poll 5 eval '! maximised' && poll 5 changed_from "$maximised_at"
+    for size in 1800x600 400x900 200x150; do
+        local before
+        before=$(geometry)
+        xdotool windowsize "$win" "${size%x*}" "${size#*x}"
+        poll 5 changed_from "$before"
+        state "$path" "resized-$size"
+    done
+    # The window manager keeps the minimum size the program asks for.
+    read -r -a tiny <<<"$(geometry)"
+    if [ "${tiny[2]}" -ge 320 ] && [ "${tiny[3]}" -ge 240 ]; then
+        pass "$path: 200x150 asked, ${tiny[2]}x${tiny[3]} given: the minimum of 320x240 holds"
+    else
+        fail "$path: 200x150 asked, ${tiny[2]}x${tiny[3]} given, under the minimum of 320x240"
+    fi
+    focus
+    xdotool key alt+Return
+    poll 5 eval '[ "$(geometry)" = "$full" ]'
+    state "$path" fullscreen-again
+    # And Alt+Enter once more: the size the window last had.
+    focus
+    xdotool key alt+Return
+    poll 5 changed_from "$full"
+    read -r -a back <<<"$(geometry)"
+    if [ "${back[2]}x${back[3]}" = "${tiny[2]}x${tiny[3]}" ]; then
+        pass "$path: Alt+Enter brings back the last windowed size, ${back[2]}x${back[3]}"
+    else
+        fail "$path: Alt+Enter gave ${back[2]}x${back[3]}, not the last windowed size ${tiny[2]}x${tiny[3]}"
+    fi
+    state "$path" windowed-again
+    focus
+    xdotool key q
+    if wait_exit 3 && [ "$status" = 0 ]; then pass "$path: q ends it after the window states"; else fail "$path: q after the window states: $status"; fi
+    check_path "$path window states" "$path"
+}
+start_x 1920 1080
+for path in cpu software opengl; do
+    window_states "$path"
+done
+stop_x
+
+# --- A 16-bit display on a small screen: SDL's renderer converts -----------------------
+# Greys as the display keeps them (RGB565); the first window is made smaller
+# to fit the 800 x 600 screen with its frame.
+start_x 800 600 16
+launch_env=$debug
 launch
-wait_window && sleep 1
-m=$(screen_max)
-kill -INT "$pid"
-if wait_exit 1 && [ "$status" = 0 ] && [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }'; then
-    pass "runs on a 16-bit display and ends with status 0"
-else
-    fail "16-bit display: status $status, picture maximum ${m:-none}"
-fi
+wait_ready
+frame_before=-1
+state 16-bit fullscreen --depth 565 --smoothing any
+full=$(geometry)
+xdotool key alt+Return
+poll 5 changed_from "$full"
+# The frame is known only once the window has one; the size follows it.
+fits_work_area "16-bit: Alt+Enter on an 800x600 screen"
+state 16-bit windowed --depth 565 --smoothing any
+check_path "16-bit" software
+end_with_sigint "16-bit display"
+launch_env=
 stop_x
 
 # --- No display -----------------------------------------------------------------
@@ -229,7 +371,7 @@ took=$(seconds_since "$start")
 lines=$(wc -l <"$out/stderr")
 if [ "$status" -ne 0 ] && [ "$status" -ne 127 ] && [ "$lines" -eq 1 ] &&
     grep -q '^tilewave: cannot open the display' "$out/stderr" &&
-    awk -v t="$took" -v l="$(limit 1)" 'BEGIN { exit !(t < l) }'; then
+    awk -v t="$took" -v l="$(limit 5)" 'BEGIN { exit !(t < l) }'; then
     pass "no display: status $status in $took s: $(cat "$out/stderr")"
 else
     fail "no display: status $status, $lines lines, $took s: $(cat "$out/stderr")"

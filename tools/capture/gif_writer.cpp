@@ -13,6 +13,8 @@ namespace capture {
 struct GifStream {
     GifFileType* gif = nullptr;
     std::FILE* out = nullptr;
+    int width = 0;
+    int height = 0;
     int write_error = 0; // errno of a failed write, or 0
 };
 
@@ -43,12 +45,15 @@ std::string gif_error(const GifStream& stream, int code) {
 
 } // namespace
 
-GifStream* begin_gif(std::FILE* out, const Palette& palette, std::string& error) {
+GifStream* begin_gif(std::FILE* out, const Palette& palette, int width, int height,
+                     std::string& error) {
     auto* stream = new (std::nothrow) GifStream;
     if (stream == nullptr) {
         out_of_memory();
     }
     stream->out = out;
+    stream->width = width;
+    stream->height = height;
     int code = 0;
     stream->gif = EGifOpen(stream, write_to_stream, &code);
     if (stream->gif == nullptr) {
@@ -65,8 +70,7 @@ GifStream* begin_gif(std::FILE* out, const Palette& palette, std::string& error)
         out_of_memory();
     }
     EGifSetGifVersion(stream->gif, true);
-    bool ok = EGifPutScreenDesc(stream->gif, display::SCREEN_WIDTH, display::SCREEN_HEIGHT, 8, 0,
-                                map) == GIF_OK;
+    bool ok = EGifPutScreenDesc(stream->gif, width, height, 8, 0, map) == GIF_OK;
     GifFreeMapObject(map);
     // NETSCAPE2.0 application extension: loop for ever.
     static const GifByteType loop_name[] = "NETSCAPE2.0";
@@ -93,12 +97,13 @@ bool add_gif_frame(GifStream* stream, const std::uint8_t* indices, int delay_cs,
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
     bool ok = EGifPutExtension(stream->gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-              EGifPutImageDesc(stream->gif, 0, 0, display::SCREEN_WIDTH, display::SCREEN_HEIGHT,
-                               false, nullptr) == GIF_OK;
-    GifPixelType row[display::SCREEN_WIDTH];
-    for (int y = 0; ok && y < display::SCREEN_HEIGHT; ++y) {
-        std::memcpy(row, indices + y * display::SCREEN_WIDTH, sizeof row);
-        ok = EGifPutLine(stream->gif, row, display::SCREEN_WIDTH) == GIF_OK;
+              EGifPutImageDesc(stream->gif, 0, 0, stream->width, stream->height, false, nullptr) ==
+                  GIF_OK;
+    for (int y = 0; ok && y < stream->height; ++y) {
+        // giflib takes the row as writable; it does not change it.
+        auto* row =
+            const_cast<GifPixelType*>(indices + static_cast<std::ptrdiff_t>(y) * stream->width);
+        ok = EGifPutLine(stream->gif, row, stream->width) == GIF_OK;
     }
     if (!ok) {
         error = gif_error(*stream, stream->gif->Error);

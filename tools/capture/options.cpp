@@ -1,9 +1,13 @@
 #include "tools/capture/options.h"
 
+#include "tools/capture/scaled_picture.h"
+#include "tools/capture/video_writer.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <numeric>
 #include <string_view>
 
 #include "tools/capture/messages.h"
@@ -73,6 +77,62 @@ bool parse_decimal(std::string_view text, double& value) {
     return std::isfinite(value);
 }
 
+// WxH, two whole numbers.
+bool parse_size(std::string_view text, int& width, int& height) {
+    const std::size_t x = text.find('x');
+    std::uint64_t w = 0;
+    std::uint64_t h = 0;
+    if (x == std::string_view::npos || !parse_whole(text.substr(0, x), 99'999, w) ||
+        !parse_whole(text.substr(x + 1), 99'999, h)) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+// R, a decimal with up to three places or a fraction N/D, from 1 to 1000.
+bool parse_rate(std::string_view text, Rate& rate) {
+    const std::size_t slash = text.find('/');
+    std::uint64_t num = 0;
+    std::uint64_t den = 1;
+    if (slash != std::string_view::npos) {
+        if (!parse_whole(text.substr(0, slash), 1'000'000, num) ||
+            !parse_whole(text.substr(slash + 1), 1'000'000, den) || den == 0) {
+            return false;
+        }
+    } else {
+        const std::size_t dot = text.find('.');
+        const std::string_view whole = text.substr(0, dot);
+        std::string_view fraction =
+            dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+        if (!parse_whole(whole, 1000, num) || fraction.size() > 3 ||
+            (dot != std::string_view::npos && fraction.empty())) {
+            return false;
+        }
+        std::uint64_t places = 0;
+        if (!fraction.empty() && !parse_whole(fraction, 999, places)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < fraction.size(); ++i) {
+            num *= 10;
+            den *= 10;
+        }
+        num += places;
+    }
+    if (num < den || num > 1000 * den) {
+        return false;
+    }
+    const std::uint64_t common = std::gcd(num, den);
+    rate = Rate{static_cast<std::int64_t>(num / common), static_cast<std::int64_t>(den / common)};
+    return true;
+}
+
+std::string format_name(Format format) {
+    constexpr const char* NAMES[] = {"png", "gif", "y4m", "raw", "mp4", "webm", "mkv"};
+    return NAMES[static_cast<int>(format)];
+}
+
 bool format_named(std::string_view name, Format& format) {
     for (const FormatName& written : WRITTEN_FORMATS) {
         if (name == written.name) {
@@ -122,8 +182,8 @@ std::string written_format_list() {
 }
 
 const char* usage() {
-    return "usage: tilewave-capture [--frame N | --time T] [--count C] "
-           "[--format png|gif|y4m|raw] -o PATH\n"
+    return "usage: tilewave-capture [--frame N | --time T] [--count C] [--format F]\n"
+           "                        [--size WxH] [--rate R] -o PATH\n"
            "\n"
            "Renders frames of the tilewave effect without a display and writes them.\n"
            "\n"
@@ -136,8 +196,17 @@ const char* usage() {
            "              gif: one looping animated GIF at the effect's speed\n"
            "              y4m: a YUV4MPEG2 video stream at 70.086 frames a second\n"
            "              raw: 64000 palette indices a frame, back to back\n"
+           "              mp4: H.264 video, for sharing: plays everywhere\n"
+           "              webm: VP9 video, for web pages\n"
+           "              mkv: FFV1 video, lossless: every grey kept exactly\n"
            "              (default: from the extension of PATH, else png)\n"
-           "  -o PATH     the file to write; - is standard output (gif, y4m, raw)\n"
+           "  --size WxH  the picture fitted at 4:3 into W x H with black bars, from\n"
+           "              320x240 to 7680x4320 (png, gif, mp4, webm, mkv; video\n"
+           "              default 1440x1080); 320x200 is the frame as it is\n"
+           "  --rate R    video frames a second, such as 60, 29.97 or 30000/1001, at the\n"
+           "              effect's real speed (default 70.086, one a refresh)\n"
+           "  -o PATH     the file to write; - is standard output (gif, y4m, raw, webm,\n"
+           "              mkv)\n"
            "  --help      this text\n"
            "  --version   the version\n"
            "\n"
@@ -148,7 +217,8 @@ const char* usage() {
            "exit status: 0 written; 2 bad input, or the output cannot be written;\n"
            "3 out of memory; 128 + N ended by signal N\n"
            "\n"
-           "example: tilewave-capture --count 700 --format y4m -o - | ffmpeg -i - out.mp4\n";
+           "examples: tilewave-capture --count 700 -o clip.mp4\n"
+           "          tilewave-capture --count 700 --size 1920x1080 -o clip.webm\n";
 }
 
 FramePattern check_frame_pattern(const std::string& path) {
@@ -201,6 +271,12 @@ std::string frame_path(const std::string& pattern, std::uint64_t frame) {
     return out;
 }
 
+VideoContainer container_of(Format format) {
+    return format == Format::mp4    ? VideoContainer::mp4
+           : format == Format::webm ? VideoContainer::webm
+                                    : VideoContainer::mkv;
+}
+
 ParsedOptions parse_options(int argc, const char* const* argv) {
     ParsedOptions parsed;
     Options& o = parsed.options;
@@ -209,6 +285,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     bool count_given = false;
     bool format_given = false;
     bool path_given = false;
+    bool rate_given = false;
     auto fail = [&parsed](std::string message) {
         parsed.error = std::move(message);
         return parsed;
@@ -233,7 +310,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             has_value = true;
         }
         const bool known = name == "--frame" || name == "--time" || name == "--count" ||
-                           name == "--format" || name == "-o" || name == "--output";
+                           name == "--format" || name == "--size" || name == "--rate" ||
+                           name == "-o" || name == "--output";
         if (!known) {
             return fail("unknown option " + quoted(arg) + " (see --help)");
         }
@@ -283,6 +361,29 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             if (!format_named(value, o.format)) {
                 return fail("unknown format " + quoted(value) + ": use " + written_format_list());
             }
+        } else if (name == "--size") {
+            if (o.size_given) {
+                return fail("--size is given twice");
+            }
+            o.size_given = true;
+            if (!parse_size(value, o.width, o.height) ||
+                (!is_native_size(o.width, o.height) &&
+                 (o.width < MIN_SCALED_WIDTH || o.height < MIN_SCALED_HEIGHT ||
+                  o.width > MAX_SCALED_WIDTH || o.height > MAX_SCALED_HEIGHT))) {
+                return fail("--size must be WxH from 320x240 to 7680x4320, or 320x200 for the "
+                            "frame as it is, not " +
+                            quoted(value));
+            }
+        } else if (name == "--rate") {
+            if (rate_given) {
+                return fail("--rate is given twice");
+            }
+            rate_given = true;
+            if (!parse_rate(value, o.rate)) {
+                return fail("--rate must be from 1 to 1000 frames a second, as 60, 29.97 or "
+                            "30000/1001, not " +
+                            quoted(value));
+            }
         } else {
             if (path_given) {
                 return fail("-o is given twice");
@@ -302,7 +403,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     }
     if (!format_given) {
         if (o.path == "-") {
-            return fail("writing to standard output needs --format gif, y4m or raw");
+            return fail("writing to standard output needs --format gif, y4m, raw, webm or mkv");
         }
         const std::string extension = extension_of(o.path);
         if (names_other_format(extension)) {
@@ -311,6 +412,30 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
         }
         o.format = Format::png; // no extension, or one of no image format
         format_named(extension, o.format);
+    }
+    if (o.size_given && (o.format == Format::raw || o.format == Format::y4m)) {
+        return fail("--size is for png, gif, mp4, webm and mkv: raw and y4m hold the 320 x 200 "
+                    "frame");
+    }
+    if (rate_given && !is_video(o.format)) {
+        return fail("--rate is for mp4, webm and mkv");
+    }
+    if (is_video(o.format)) {
+        if (!VIDEO_FORMATS) {
+            return fail("this build of tilewave-capture has no video formats (mp4, webm, mkv): "
+                        "use y4m");
+        }
+        if (!o.size_given) {
+            o.width = DEFAULT_VIDEO_WIDTH;
+            o.height = DEFAULT_VIDEO_HEIGHT;
+        }
+        if (needs_even_size(container_of(o.format)) && (o.width % 2 != 0 || o.height % 2 != 0)) {
+            return fail(format_name(o.format) + " needs an even width and height, not " +
+                        std::to_string(o.width) + "x" + std::to_string(o.height));
+        }
+        if (o.path == "-" && !streams_without_seeking(container_of(o.format))) {
+            return fail("mp4 cannot be written to standard output: use a file, or webm or mkv");
+        }
     }
     if (o.format == Format::png) {
         if (o.path == "-") {

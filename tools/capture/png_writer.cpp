@@ -87,4 +87,32 @@ bool write_png(std::FILE* out, const std::uint8_t* indices, const Palette& palet
     return true;
 }
 
+bool write_grey_png(std::FILE* out, const std::uint8_t* levels, int width, int height,
+                    std::string& error) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        error = "out of memory for the PNG writer";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        error = "the PNG could not be written";
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN); // square pixels
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, levels + static_cast<std::ptrdiff_t>(y) * width);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 } // namespace capture

@@ -16,9 +16,15 @@ using Palette = platform::dac::Color[platform::dac::ENTRIES];
 bool write_png(std::FILE* out, const std::uint8_t* indices, const Palette& palette,
                std::string& error);
 
-// An animated, looping GIF written frame by frame.
+// An 8-bit grey PNG of a scaled picture, width x height levels, square
+// pixels.
+bool write_grey_png(std::FILE* out, const std::uint8_t* levels, int width, int height,
+                    std::string& error);
+
+// An animated, looping GIF of width x height pixels written frame by frame.
 struct GifStream;
-GifStream* begin_gif(std::FILE* out, const Palette& palette, std::string& error);
+GifStream* begin_gif(std::FILE* out, const Palette& palette, int width, int height,
+                     std::string& error);
 bool add_gif_frame(GifStream* gif, const std::uint8_t* indices, int delay_cs, std::string& error);
 bool end_gif(GifStream* gif, std::string& error);
 

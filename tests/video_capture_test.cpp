@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/refresh_clock.h"
+#include "tests/process.h"
+#include "tests/reference/literal_frame.h"
+#include "tests/scaled_reference.h"
+#include "tests/video_decode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+ProcessResult capture(std::vector<std::string> args) {
+    args.insert(args.begin(), CAPTURE_PROGRAM);
+    return run_process(args);
+}
+
+using reference::indices_after;
+using reference::scaled_after;
+
+class VideoCaptureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("tilewave-video-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string at(const std::string& name) const { return (folder / name).string(); }
+    fs::path folder;
+};
+
+TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
+    const struct {
+        std::string name;
+        std::vector<std::string> extra;
+        std::string codec, pixel_format, range;
+        int width, height, aspect_num, aspect_den, time_base_den;
+    } cases[] = {
+        {"a.mp4", {"--size", "640x480"}, "h264", "yuv420p", "tv", 640, 480, 1, 1, 70086},
+        {"a.webm", {"--size", "640x480"}, "vp9", "yuv420p", "tv", 640, 480, 1, 1, 1000},
+        {"a.mkv", {}, "ffv1", "gray", "pc", 1440, 1080, 1, 1, 1000},
+        {"b.mkv", {"--size", "321x241"}, "ffv1", "gray", "pc", 321, 241, 1, 1, 1000},
+        {"n.mp4", {"--size", "320x200"}, "h264", "yuv420p", "tv", 320, 200, 5, 6, 70086},
+        {"n.webm", {"--size", "320x200"}, "vp9", "yuv420p", "tv", 320, 200, 5, 6, 1000},
+        {"n.mkv", {"--size", "320x200"}, "ffv1", "gray", "pc", 320, 200, 5, 6, 1000},
+    };
+    const int count = 20;
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--count", std::to_string(count), "-o", at(c.name)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ProcessResult r = capture(args);
+        ASSERT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        const DecodedVideo v = decode_video(at(c.name), {});
+        ASSERT_TRUE(v.ok) << c.name << ": " << v.error;
+        EXPECT_EQ(v.codec, c.codec) << c.name;
+        EXPECT_EQ(v.pixel_format, c.pixel_format) << c.name;
+        EXPECT_EQ(v.color_range, c.range) << c.name;
+        EXPECT_EQ(v.width, c.width) << c.name;
+        EXPECT_EQ(v.height, c.height) << c.name;
+        // Matroska leaves out a square aspect (0:1, unknown, reads as square)
+        // and holds another as a display size in whole pixels (267 x 200).
+        const double aspect =
+            v.aspect_num == 0 ? 1.0 : static_cast<double>(v.aspect_num) / v.aspect_den;
+        EXPECT_NEAR(aspect, static_cast<double>(c.aspect_num) / c.aspect_den, 0.002) << c.name;
+        // MP4 holds 70086 / 1000 exactly, Matroska the frame duration in ns.
+        ASSERT_GT(v.rate_den, 0) << c.name;
+        EXPECT_NEAR(static_cast<double>(v.rate_num) / v.rate_den, 70.086, 1e-4) << c.name;
+        EXPECT_EQ(v.time_base_num, 1) << c.name;
+        EXPECT_EQ(v.time_base_den, c.time_base_den) << c.name;
+        ASSERT_EQ(v.pts.size(), static_cast<std::size_t>(count)) << c.name;
+        for (int k = 0; k < count; ++k) {
+            const double start = k * 1000.0 / 70086.0 * c.time_base_den;
+            EXPECT_LE(std::abs(static_cast<double>(v.pts[k]) - start), 0.5)
+                << c.name << " frame " << k;
+        }
+    }
+}
+
+// Lossless: every grey of the scaled frame comes back, at the native size,
+// at an exact multiple (1600 x 1200: 5 x 6, pure nearest-neighbour) and at a
+// fitted size with bars.
+TEST_F(VideoCaptureTest, FfvFramesAreTheScaledFramesExactly) {
+    const std::uint64_t first = 2000;
+    const struct { int w, h; } sizes[] = {{320, 200}, {1600, 1200}, {1000, 600}};
+    for (const auto& s : sizes) {
+        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+        const std::string path = at(size + ".mkv");
+        const ProcessResult r =
+            capture({"--frame", std::to_string(first), "--count", "3", "--size", size, "-o", path});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const DecodedVideo v = decode_video(path, {0, 2});
+        ASSERT_TRUE(v.ok) << v.error;
+        ASSERT_EQ(v.kept.size(), 2u) << size;
+        for (int i = 0; i < 2; ++i) {
+            const Bytes expected = scaled_after(first + 2 * i, s.w, s.h);
+            ASSERT_EQ(v.kept[i].size(), expected.size()) << size;
+            EXPECT_TRUE(v.kept[i] == expected) << size << " frame " << 2 * i;
+        }
+    }
+    // Independently of the scaler: 320 x 200 is the frame itself, 1600 x 1200
+    // each pixel as a 5 x 6 block, and 1000 x 600 has a 100-pixel black bar
+    // on either side.
+    const Bytes source = indices_after(first);
+    const DecodedVideo native = decode_video(at("320x200.mkv"), {0});
+    ASSERT_EQ(native.kept.size(), 1u);
+    for (int i = 0; i < 64000; ++i) {
+        ASSERT_EQ(native.kept[0][i], reference::displayed_grey(source[i])) << i;
+    }
+    const DecodedVideo exact = decode_video(at("1600x1200.mkv"), {0});
+    ASSERT_EQ(exact.kept.size(), 1u);
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            ASSERT_EQ(exact.kept[0][y * 1600 + x],
+                      reference::displayed_grey(source[y / 6 * 320 + x / 5]))
+                << x << "," << y;
+        }
+    }
+    const DecodedVideo fitted = decode_video(at("1000x600.mkv"), {0});
+    ASSERT_EQ(fitted.kept.size(), 1u);
+    for (int y = 0; y < 600; ++y) {
+        for (int x : {0, 99, 900, 999}) {
+            ASSERT_EQ(fitted.kept[0][y * 1000 + x], 0) << x << "," << y;
+        }
+    }
+}
+
+// H.264 and VP9 at the default size and quality keep these single-pixel
+// patterns: a wrong frame, aspect or blurred scale lands far below 32 dB.
+TEST_F(VideoCaptureTest, LossyFramesKeepAtLeast32Decibels) {
+    const std::uint64_t first = 2000;
+    const int count = 24;
+    const std::set<int> checked = {0, 7, 12, 23};
+    for (const char* name : {"a.mp4", "a.webm"}) {
+        const ProcessResult r = capture(
+            {"--frame", std::to_string(first), "--count", std::to_string(count), "-o", at(name)});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const DecodedVideo v = decode_video(at(name), checked);
+        ASSERT_TRUE(v.ok) << v.error;
+        ASSERT_EQ(v.kept.size(), checked.size()) << name;
+        auto frame = checked.begin();
+        for (std::size_t i = 0; i < v.kept.size(); ++i, ++frame) {
+            const double db = psnr(scaled_after(first + *frame, 1440, 1080), v.kept[i]);
+            EXPECT_GE(db, 32.0) << name << " frame " << *frame;
+        }
+    }
+}
+
+// --rate at the effect's real speed: 10 s of effect time (701 refreshes) at
+// 60 frames a second stays 10 s within one output frame, and each frame
+// shows the refresh on screen when it starts; above the refresh rate frames
+// repeat.
+TEST_F(VideoCaptureTest, RateKeepsTheRealDuration) {
+    const struct {
+        std::string rate;
+        double fps;
+        int count;
+        std::size_t frames;
+        std::set<int> checked;
+    } cases[] = {{"60", 60.0, 701, 600, {0, 1, 2, 300, 599}},
+                 {"140", 140.0, 4, 8, {0, 1, 2, 3, 4, 5, 6, 7}}};
+    for (const auto& c : cases) {
+        const std::string path = at("r" + c.rate + ".mkv");
+        const ProcessResult r = capture({"--rate", c.rate, "--count", std::to_string(c.count),
+                                         "--size", "320x200", "-o", path});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const DecodedVideo v = decode_video(path, c.checked);
+        ASSERT_TRUE(v.ok) << v.error;
+        ASSERT_GT(v.rate_den, 0);
+        EXPECT_NEAR(static_cast<double>(v.rate_num) / v.rate_den, c.fps, 1e-4) << c.rate;
+        const double effect_seconds = c.count / platform::refresh::REFRESH_HZ;
+        const double video_seconds = static_cast<double>(v.pts.size()) / c.fps;
+        EXPECT_LE(std::abs(video_seconds - effect_seconds), 1.0 / c.fps)
+            << v.pts.size() << " frames for " << effect_seconds << " s";
+        ASSERT_EQ(v.pts.size(), c.frames) << c.rate;
+        EXPECT_NEAR(static_cast<double>(v.pts.back()), (c.frames - 1) * 1000.0 / c.fps, 0.5);
+        ASSERT_EQ(v.kept.size(), c.checked.size());
+        auto k = c.checked.begin();
+        for (std::size_t i = 0; i < v.kept.size(); ++i, ++k) {
+            const auto shown =
+                static_cast<std::uint64_t>(*k / c.fps * platform::refresh::REFRESH_HZ);
+            EXPECT_TRUE(v.kept[i] == scaled_after(shown, 320, 200))
+                << c.rate << " fps, output frame " << *k << " (effect frame " << shown << ")";
+        }
+    }
+}
+
+TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {
+    for (const char* format : {"mkv", "webm"}) {
+        const ProcessResult r =
+            capture({"--count", "5", "--size", "640x480", "--format", format, "-o", "-"});
+        ASSERT_EQ(r.exit_status, 0) << format << ": " << r.err;
+        const std::string path = at(std::string("out.") + format);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(r.out.data(), 1, r.out.size(), f);
+        std::fclose(f);
+        const DecodedVideo v = decode_video(path, {});
+        ASSERT_TRUE(v.ok) << format << ": " << v.error;
+        EXPECT_EQ(v.pts.size(), 5u) << format;
+        EXPECT_EQ(v.width, 640) << format;
+    }
+}
+
+TEST_F(VideoCaptureTest, BadInputSaysWhyAndLeavesNoFile) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--size", "640x480", "-o", at("a.raw")},
+        {"--size", "640x480", "-o", at("a.y4m")},
+        {"--size", "319x240", "-o", at("a.mkv")},
+        {"--size", "320x239", "-o", at("a.mkv")},
+        {"--size", "7681x4320", "-o", at("a.mkv")},
+        {"--size", "7680x4321", "-o", at("a.mkv")},
+        {"--size", "640", "-o", at("a.mkv")},
+        {"--size", "640x", "-o", at("a.mkv")},
+        {"--size", "640x480x2", "-o", at("a.mkv")},
+        {"--size", "640x480", "--size", "640x480", "-o", at("a.mkv")},
+        {"--size", "1441x1080", "-o", at("a.mp4")},
+        {"--size", "1440x1081", "-o", at("a.webm")},
+        {"--rate", "0", "-o", at("a.mkv")},
+        {"--rate", "0.999", "-o", at("a.mkv")},
+        {"--rate", "1000.001", "-o", at("a.mkv")},
+        {"--rate", "1/0", "-o", at("a.mkv")},
+        {"--rate", "29.9999", "-o", at("a.mkv")},
+        {"--rate", "-60", "-o", at("a.mkv")},
+        {"--rate", "60.", "-o", at("a.mkv")},
+        {"--rate", "60", "--rate", "50", "-o", at("a.mkv")},
+        {"--rate", "60", "-o", at("a.gif")},
+        {"--rate", "60", "-o", at("a.png")},
+        {"--format", "mp4", "-o", "-"},                              // mp4 to standard output
+        {"-o", "/dev/null", "--format", "mp4"},                      // nowhere to write an index
+        {"--size", "320x200", "-o", "/dev/full", "--format", "mkv"}, // write fails
+    };
+    for (const auto& args : cases) {
+        const ProcessResult r = capture(args);
+        std::string shown;
+        for (const auto& a : args) {
+            shown += " '" + a + "'";
+        }
+        EXPECT_EQ(r.exit_status, 2) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err.rfind("tilewave-capture: ", 0), 0u) << shown << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+        EXPECT_TRUE(fs::is_empty(folder)) << shown << " left a file behind";
+    }
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// Reads a video file back through FFmpeg's libraries: its stream's
+// properties and the grey level of every pixel of chosen frames.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+struct DecodedVideo {
+    bool ok = false;
+    std::string error;
+    std::string container; // the demuxer's name
+    std::string codec;
+    std::string pixel_format;
+    std::string color_range; // "tv" or "pc"
+    int width = 0;
+    int height = 0;
+    int aspect_num = 0; // sample aspect ratio
+    int aspect_den = 0;
+    int rate_num = 0; // average frame rate
+    int rate_den = 0;
+    int time_base_num = 0;
+    int time_base_den = 0;
+    std::vector<std::int64_t> pts; // of every frame, in the time base
+    // The frames asked for, width x height greys each, full range (a
+    // limited-range luma of 16..235 is widened back to 0..255).
+    std::vector<std::vector<std::uint8_t>> kept;
+};
+
+DecodedVideo decode_video(const std::string& path, const std::set<int>& keep);
+
+// Peak signal-to-noise ratio of b against a, in dB (infinity when equal).
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);

@@ -1,0 +1,57 @@
+// MP4 (H.264), WebM (VP9) and lossless Matroska (FFV1) written through
+// FFmpeg's libraries into an open stream, frame by frame, from the scaled
+// grey picture.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "tools/capture/frame_timing.h"
+
+namespace capture {
+
+enum class VideoContainer { mp4, webm, mkv };
+
+struct VideoSettings {
+    VideoContainer container;
+    int width;
+    int height;
+    Rate rate;
+    // Pixel aspect, width to height: 5:6 for the native 320 x 200 frame.
+    int aspect_w;
+    int aspect_h;
+};
+
+#ifdef TILEWAVE_VIDEO
+inline constexpr bool VIDEO_FORMATS = true;
+#else
+inline constexpr bool VIDEO_FORMATS = false; // built without FFmpeg's libraries
+#endif
+
+// H.264 and VP9 store colour at half the size (4:2:0) and need an even
+// width and height; FFV1 stores the grey alone.
+inline bool needs_even_size(VideoContainer container) { return container != VideoContainer::mkv; }
+
+// Matroska and WebM stream; MP4 goes back to write its index.
+inline bool streams_without_seeking(VideoContainer container) {
+    return container != VideoContainer::mp4;
+}
+
+struct VideoStream;
+
+// Starts the container on `out`; on failure says why in `error`.
+VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::string& error);
+
+// Encodes one frame of settings.width x settings.height grey pixels
+// (0xAARRGGBB with equal components, rows without gaps).
+bool add_video_frame(VideoStream* video, const std::uint32_t* pixels, std::string& error);
+
+// Drains the encoder, finishes the container and frees the stream (also
+// after a failure). Returns false if the end could not be written.
+bool end_video(VideoStream* video, std::string& error);
+
+// Frees the stream of a run that ends early, writing nothing more.
+void discard_video(VideoStream* video);
+
+} // namespace capture
