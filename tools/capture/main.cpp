@@ -315,6 +315,10 @@ int main(int argc, char** argv) {
         std::fputs(capture::usage(), stdout);
         return 0;
     }
+    if (parsed.options.version) {
+        std::puts("tilewave-capture " TILEWAVE_VERSION);
+        return 0;
+    }
     if (!parsed.error.empty()) {
         return fail(parsed.error);
     }

@@ -208,6 +208,7 @@ const char* usage() {
            "  -o PATH     the file to write; - is standard output (gif, y4m, raw, webm,\n"
            "              mkv)\n"
            "  --help      this text\n"
+           "  --version   the version\n"
            "\n"
            "Files appear whole or not at all: a sequence of PNG files goes into place\n"
            "only when every frame is written, and a failure or SIGINT, SIGTERM or SIGHUP\n"
@@ -293,6 +294,10 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+            return parsed;
+        }
+        if (arg == "--version") {
+            o.version = true;
             return parsed;
         }
         std::string_view name = arg;

@@ -43,6 +43,7 @@ inline constexpr int DEFAULT_VIDEO_HEIGHT = 1080;
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool start_at_time = false; // --time given, else --frame
     std::uint64_t first_frame = 0;
     float start_time = 0.0f;

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The Debian package: its fields, exactly the expected files, the
+# dependencies dpkg-shlibdeps computed, and no error from lintian. When the
+# run is CI's (CI=true, a throwaway machine) it is also installed with apt,
+# run from /usr/bin and removed again.
+# usage: deb_test.sh DEB TILEWAVE_CAPTURE OUTPUT_DIR
+set -u
+deb=$1
+capture=$2
+out=$3
+for tool in dpkg-deb lintian objdump; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+rm -rf "$out"
+mkdir -p "$out"
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+version=$("$capture" --version | awk '{ print $2 }')
+
+[ "$(basename "$deb")" = "tilewave_${version}_amd64.deb" ] || fail "package file $(basename "$deb")"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = tilewave ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+[ "$(field Section)" = graphics ] || fail "Section: $(field Section)"
+case "$(field Maintainer)" in
+    "the tilewave authors <"*@*">") ;;
+    *) fail "Maintainer: $(field Maintainer)" ;;
+esac
+[ "$(field Description | wc -l)" -ge 4 ] || fail "no extended description"
+
+# Depends names exactly the packages that own the libraries the two programs
+# link, as dpkg-shlibdeps found them.
+root="$out/root"
+dpkg-deb -x "$deb" "$root"
+owner() { # the package that holds a shared library on this machine
+    local path
+    path=$(ldconfig -p | awk -v l="$1" '$1 == l && /x86-64/ { print $NF; exit }')
+    { dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null; } | head -n1 | cut -d: -f1
+}
+linked=$(for program in tilewave tilewave-capture; do
+             objdump -p "$root/usr/bin/$program" | awk '/NEEDED/ { print $2 }'
+         done | sort -u | while read -r lib; do owner "$lib"; done | sort -u | tr '\n' ' ')
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ (.*//' | sort -u | tr '\n' ' ')
+echo "linked from: $linked"
+[ -n "$depends" ] && [ "$depends" = "$linked" ] ||
+    fail "Depends: $(field Depends), but the programs link libraries of: $linked"
+# The toolkit and image libraries at least, whatever else a change links.
+for package in libsdl2-2.0-0 libpng16-16 libgif7 libc6; do
+    case " $depends" in *" $package "*) ;; *) fail "Depends lacks $package" ;; esac
+done
+
+dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | sed 's|^\([-dlrwx]*\) \./|\1 /|' | sort -k2 >"$out/contents"
+{
+    for dir in /usr/ /usr/bin/ /usr/share/ /usr/share/applications/ /usr/share/doc/ \
+               /usr/share/doc/tilewave/ /usr/share/icons/ /usr/share/icons/hicolor/ \
+               /usr/share/man/ /usr/share/man/man1/ /usr/share/man/man6/; do
+        echo "drwxr-xr-x $dir"
+    done
+    for size in 32 48 64 128 256; do
+        echo "drwxr-xr-x /usr/share/icons/hicolor/${size}x${size}/"
+        echo "drwxr-xr-x /usr/share/icons/hicolor/${size}x${size}/apps/"
+        echo "-rw-r--r-- /usr/share/icons/hicolor/${size}x${size}/apps/tilewave.png"
+    done
+    echo "-rwxr-xr-x /usr/bin/tilewave"
+    echo "-rwxr-xr-x /usr/bin/tilewave-capture"
+    for file in applications/tilewave.desktop doc/tilewave/README.md doc/tilewave/changelog.gz \
+                doc/tilewave/copyright man/man1/tilewave-capture.1.gz man/man6/tilewave.6.gz; do
+        echo "-rw-r--r-- /usr/share/$file"
+    done
+} | sort -k2 >"$out/expected"
+diff "$out/expected" "$out/contents" >"$out/contents.diff" ||
+    fail "contents differ from the expected (< expected, > packaged): $(cat "$out/contents.diff")"
+
+for program in tilewave tilewave-capture; do
+    file -b "$root/usr/bin/$program" | grep -q ', stripped' || fail "/usr/bin/$program is not stripped"
+done
+gzip -t "$root/usr/share/man/man6/tilewave.6.gz" "$root/usr/share/man/man1/tilewave-capture.1.gz" ||
+    fail "a man page is not gzipped"
+grep -q "Copyright (c) 2026 the tilewave authors" "$root/usr/share/doc/tilewave/copyright" ||
+    fail "the copyright file has no copyright line"
+grep -q "^Permission is hereby granted, free of charge" "$root/usr/share/doc/tilewave/copyright" ||
+    fail "the copyright file has no MIT licence"
+zcat "$root/usr/share/doc/tilewave/changelog.gz" | head -n1 | grep -q "^tilewave ($version) " ||
+    fail "the changelog does not start with version $version"
+
+lintian --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1
+cat "$out/lintian.txt"
+grep -q '^E: ' "$out/lintian.txt" && fail "lintian reports errors"
+
+if [ "${CI:-}" = true ]; then
+    if dpkg-query -W -f='${Status}' tilewave 2>/dev/null | grep -q "install ok installed"; then
+        fail "tilewave is installed already; the package test installs and removes it"
+    else
+        tests_dir=$(cd "$(dirname "$0")/.." && pwd)
+        "$tests_dir/install/installed_package_test.sh" "$deb" "$capture" "$out/installed" ||
+            failed=1
+    fi
+fi
+[ "$failed" -eq 0 ] && echo "package test passed"
+exit "$failed"

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary prefix: every file in place, the icons
+# at their sizes, the desktop entry valid, both man pages rendered without a
+# warning and carrying the version.
+# usage: install_test.sh BUILD_DIR OUTPUT_DIR VERSION
+set -u
+build=$1
+out=$2
+version=$3
+for tool in desktop-file-validate man file convert; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+rm -rf "$out"
+mkdir -p "$out"
+prefix="$out/prefix"
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+
+cmake --install "$build" --prefix "$prefix" >"$out/install.log" || { cat "$out/install.log"; exit 1; }
+
+for program in tilewave tilewave-capture; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is not an installed program"
+done
+for file in share/man/man6/tilewave.6 share/man/man1/tilewave-capture.1 \
+            share/applications/tilewave.desktop share/doc/tilewave/README.md \
+            share/doc/tilewave/LICENSE; do
+    [ -s "$prefix/$file" ] || fail "$file is missing"
+done
+for size in 32 48 64 128 256; do
+    icon="$prefix/share/icons/hicolor/${size}x${size}/apps/tilewave.png"
+    kind=$(file -b "$icon" 2>&1)
+    case "$kind" in
+        "PNG image data, $size x $size, 8-bit/color RGBA"*) ;;
+        *) fail "icon ${size}x${size}: $kind" ;;
+    esac
+done
+# The 256 icon: opaque, centred on a tile whose white frames run down both
+# sides (source columns 78-81 and 158-161 at 3.2 icon pixels each).
+icon="$prefix/share/icons/hicolor/256x256/apps/tilewave.png"
+probe=$(convert "$icon" -format '%[fx:minima.a] %[pixel:p{26,128}] %[pixel:p{232,128}] %[pixel:p{128,128}]' info: 2>&1)
+case "$probe" in
+    "1 srgba(255,255,255,1) srgba(255,255,255,1) srgba(255,255,255,1)") ok=0 ;; # no tile inside
+    "1 srgba(255,255,255,1) srgba(255,255,255,1) srgba("*) ok=1 ;;
+    *) ok=0 ;;
+esac
+[ "$ok" = 1 ] || fail "the 256 icon is not the opaque framed tile: alpha, frame, frame, centre = $probe"
+
+desktop-file-validate "$prefix/share/applications/tilewave.desktop" >"$out/desktop.log" 2>&1 ||
+    fail "desktop-file-validate: $(cat "$out/desktop.log")"
+grep -qx 'Exec=tilewave' "$prefix/share/applications/tilewave.desktop" || fail "Exec is not tilewave"
+grep -qx 'Terminal=false' "$prefix/share/applications/tilewave.desktop" || fail "it runs in a terminal"
+
+for page in man6/tilewave.6 man1/tilewave-capture.1; do
+    MANWIDTH=80 man --warnings -l "$prefix/share/man/$page" >"$out/page.txt" 2>"$out/page.err"
+    [ -s "$out/page.err" ] && fail "man warns on $page: $(cat "$out/page.err")"
+    grep -q "tilewave $version" "$out/page.txt" || fail "$page does not give version $version"
+done
+# Every option the usage names has its own entry in the page.
+MANWIDTH=80 man -l "$prefix/share/man/man1/tilewave-capture.1" >"$out/capture.txt" 2>/dev/null
+for option in $("$prefix/bin/tilewave-capture" --help | grep -oE -- '^  -{1,2}[a-z]+'); do
+    grep -Eq -- "^ {7}$option( |\$)" "$out/capture.txt" ||
+        fail "tilewave-capture.1 has no entry for $option"
+done
+
+[ "$("$prefix/bin/tilewave-capture" --version)" = "tilewave-capture $version" ] ||
+    fail "the installed tilewave-capture --version"
+[ "$failed" -eq 0 ] && echo "install test passed"
+exit "$failed"
