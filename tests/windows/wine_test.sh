@@ -37,7 +37,6 @@ rm -rf "$out/zip" && mkdir -p "$out/zip"
 unzip -q "$bw/tilewave-windows-x86_64.zip" -d "$out/zip"
 package=$out/zip/tilewave
 expected="LICENSE.txt README.txt tilewave-capture.exe tilewave.exe"
-[ -f "$(dirname "$0")/../../LICENSE" ] || expected="README.txt tilewave-capture.exe tilewave.exe"
 held=$(cd "$out/zip" && find . -type f | sed 's|^\./tilewave/||' | sort | tr '\n' ' ' | sed 's/ $//')
 crlf=$(tr -cd '\r' <"$package/README.txt" | wc -c)
 if [ "$held" = "$expected" ] && [ "$crlf" -eq "$(wc -l <"$package/README.txt")" ]; then
