@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/process.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -112,16 +113,12 @@ int lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-class CaptureFaults : public ::testing::Test {
+class CaptureFaults : public TestFolder {
   protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tilewave-faults-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
+        TestFolder::SetUp();
         fs::create_directories(folder / "work");
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     // The folder the runs write to, and one beside it for the tests' own files.
     std::string at(const std::string& name) const { return (folder / "work" / name).string(); }
@@ -166,8 +163,6 @@ class CaptureFaults : public ::testing::Test {
         return start_process(with_capture(args), aside("out.txt"), aside("err.txt"), setup);
     }
     std::string err() const { return read_file(aside("err.txt")); }
-
-    fs::path folder;
 };
 
 // A frame that cannot be written, at frame 50 of 100 or only when the files

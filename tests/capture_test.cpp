@@ -17,6 +17,7 @@
 #include "effect/effect.h"
 #include "tests/process.h"
 #include "tests/reference/literal_frame.h"
+#include "tests/test_folder.h"
 #include "tools/capture/frame_timing.h"
 
 namespace {
@@ -47,17 +48,8 @@ std::string read_file(const fs::path& path) {
     return s.str();
 }
 
-class CaptureTest : public ::testing::Test {
+class CaptureTest : public TestFolder {
   protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tilewave-capture-test-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    std::string at(const std::string& name) const { return (folder / name).string(); }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -65,7 +57,6 @@ class CaptureTest : public ::testing::Test {
         }
         return names;
     }
-    fs::path folder;
 };
 
 TEST_F(CaptureTest, RawFramesAreTheRunningEffectsFrames) {

@@ -13,6 +13,7 @@
 
 #include "tests/process.h"
 #include "tests/scaled_reference.h"
+#include "tests/test_folder.h"
 #include "tools/capture/frame_timing.h"
 
 namespace {
@@ -69,19 +70,7 @@ Png read_png(const std::string& path) {
     return d;
 }
 
-class ScaledCaptureTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tilewave-scaled-test-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    std::string at(const std::string& name) const { return (folder / name).string(); }
-    fs::path folder;
-};
+class ScaledCaptureTest : public TestFolder {};
 
 // With --size a PNG holds the scaled greys exactly, with square pixels;
 // 320x200 is the frame itself, indexed, with its 5:6 aspect.

@@ -14,6 +14,7 @@
 #include "tests/process.h"
 #include "tests/reference/literal_frame.h"
 #include "tests/scaled_reference.h"
+#include "tests/test_folder.h"
 #include "tests/video_decode.h"
 
 namespace {
@@ -29,19 +30,7 @@ ProcessResult capture(std::vector<std::string> args) {
 using reference::indices_after;
 using reference::scaled_after;
 
-class VideoCaptureTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tilewave-video-test-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    std::string at(const std::string& name) const { return (folder / name).string(); }
-    fs::path folder;
-};
+class VideoCaptureTest : public TestFolder {};
 
 TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
     const struct {
