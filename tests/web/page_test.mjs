@@ -1,11 +1,10 @@
 // The browser build in Debian's Chromium, driven by playwright-core, against
 // the page served on 127.0.0.1.
 // usage: node page_test.mjs BUILD_WEB_DIR TILEWAVE_CAPTURE OUTPUT_DIR
-import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { extname, join } from "node:path";
-import { chromium } from "playwright-core";
+import { canvasAgainstEffect, launchChromium } from "./page_checks.mjs";
 
 const [webDir, capture, outDir] = process.argv.slice(2);
 mkdirSync(outDir, { recursive: true });
@@ -30,18 +29,7 @@ const server = createServer((request, response) => {
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 const url = `http://127.0.0.1:${server.address().port}/`;
 
-function chromiumPath() {
-  for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-    try { return execFileSync("which", [name]).toString().trim(); } catch { /* next */ }
-  }
-  throw new Error("no chromium on PATH");
-}
-const browser = await chromium.launch({
-  executablePath: chromiumPath(),
-  headless: true,
-  args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-         "--disable-component-update", "--disable-sync"],
-});
+const browser = await launchChromium();
 const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
 const problems = [];
 const foreign = [];
@@ -64,21 +52,8 @@ try {
   await page.goto(url);
   await page.waitForFunction(() => tilewave_page.framesPresented > 10, null, { timeout: 10000 });
 
-  // One frame: the 320 x 200 canvas and the count of frames shown, read in
-  // one turn of the page, between two frames.
-  const shot = await page.evaluate(() => {
-    const data = document.getElementById("frame").getContext("2d").getImageData(0, 0, 320, 200).data;
-    return { frames: tilewave_page.framesPresented, rgba: Array.from(data) };
-  });
-  const number = shot.frames - 1;
-  const indices = execFileSync(capture, ["--frame", String(number), "--format", "raw", "-o", "-"]);
-  let equal = 0;
-  for (let i = 0; i < 64000; i++) {
-    const level = Math.floor(63 * indices[i] / 255);
-    const grey = (level << 2) | (level >> 4);
-    const [r, g, b, a] = shot.rgba.slice(4 * i, 4 * i + 4);
-    if (r === grey && g === grey && b === grey && a === 255) equal++;
-  }
+  // One frame of the canvas against the effect's.
+  const { number, equal } = await canvasAgainstEffect(page, capture);
   check(equal === 64000, `canvas equals frame ${number} of the effect's composition: ${equal} of 64000 pixels`);
 
   // Every frame as the program scheduled it: the refresh it waited for, when

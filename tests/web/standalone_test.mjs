@@ -1,11 +1,10 @@
 // The one-file page opened from disk (file://) in Debian's Chromium, alone
 // in a folder: it shows the effect's frames and asks for nothing else.
 // usage: node standalone_test.mjs STANDALONE_HTML TILEWAVE_CAPTURE OUTPUT_DIR
-import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
+import { canvasAgainstEffect, launchChromium } from "./page_checks.mjs";
 
 const [standalone, capture, outDir] = process.argv.slice(2);
 const alone = join(resolve(outDir), "alone");
@@ -20,18 +19,7 @@ function check(ok, what) {
   if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
 }
 
-function chromiumPath() {
-  for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-    try { return execFileSync("which", [name]).toString().trim(); } catch { /* next */ }
-  }
-  throw new Error("no chromium on PATH");
-}
-const browser = await chromium.launch({
-  executablePath: chromiumPath(),
-  headless: true,
-  args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-         "--disable-component-update", "--disable-sync"],
-});
+const browser = await launchChromium();
 const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
 const problems = [];
 const requests = [];
@@ -42,19 +30,7 @@ page.on("request", (request) => requests.push(request.url()));
 try {
   await page.goto(url);
   await page.waitForFunction(() => tilewave_page.framesPresented > 10, null, { timeout: 10000 });
-  const shot = await page.evaluate(() => {
-    const data = document.getElementById("frame").getContext("2d").getImageData(0, 0, 320, 200).data;
-    return { frames: tilewave_page.framesPresented, rgba: Array.from(data) };
-  });
-  const number = shot.frames - 1;
-  const indices = execFileSync(capture, ["--frame", String(number), "--format", "raw", "-o", "-"]);
-  let equal = 0;
-  for (let i = 0; i < 64000; i++) {
-    const level = Math.floor(63 * indices[i] / 255);
-    const grey = (level << 2) | (level >> 4);
-    const [r, g, b, a] = shot.rgba.slice(4 * i, 4 * i + 4);
-    if (r === grey && g === grey && b === grey && a === 255) equal++;
-  }
+  const { number, equal } = await canvasAgainstEffect(page, capture);
   check(equal === 64000, `canvas equals frame ${number} of the effect's composition: ${equal} of 64000 pixels`);
   await page.screenshot({ path: join(outDir, "standalone.png") });
 
