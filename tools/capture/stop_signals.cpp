@@ -1,3 +1,8 @@
+// The stop signals: on POSIX SIGINT, SIGTERM and SIGHUP through sigaction,
+// held back while files go into place. On Windows Ctrl+C (SIGINT),
+// Ctrl+Break (SIGBREAK) and SIGTERM through the C runtime's signal; nothing
+// can be held back there, so a signal that comes while files go into place
+// is noted and the run takes them back.
 #include "tools/capture/stop_signals.h"
 
 #include <unistd.h>
@@ -8,7 +13,11 @@ namespace capture {
 
 namespace {
 
+#if defined(_WIN32)
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGBREAK, SIGTERM};
+#else
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
 
 volatile std::sig_atomic_t received = 0;
 volatile std::sig_atomic_t temporaries = 0;
@@ -21,6 +30,7 @@ extern "C" void on_stop_signal(int number) {
     }
 }
 
+#if !defined(_WIN32)
 sigset_t stop_set() {
     sigset_t set;
     sigemptyset(&set);
@@ -29,8 +39,29 @@ sigset_t stop_set() {
     }
     return set;
 }
+#endif
 
 } // namespace
+
+int stop_signal() { return received; }
+
+void set_temporaries_exist(bool exist) { temporaries = exist ? 1 : 0; }
+
+#if defined(_WIN32)
+
+void catch_stop_signals() {
+    for (int number : STOP_SIGNALS) {
+        std::signal(number, on_stop_signal);
+    }
+}
+
+bool stop_signal_pending() { return false; }
+
+void hold_stop_signals() {}
+
+void release_stop_signals() {}
+
+#else
 
 void catch_stop_signals() {
     struct sigaction action {};
@@ -49,8 +80,6 @@ void catch_stop_signals() {
     }
 }
 
-int stop_signal() { return received; }
-
 bool stop_signal_pending() {
     sigset_t pending;
     if (sigpending(&pending) != 0) {
@@ -64,8 +93,6 @@ bool stop_signal_pending() {
     return false;
 }
 
-void set_temporaries_exist(bool exist) { temporaries = exist ? 1 : 0; }
-
 void hold_stop_signals() {
     const sigset_t set = stop_set();
     sigprocmask(SIG_BLOCK, &set, nullptr);
@@ -75,5 +102,7 @@ void release_stop_signals() {
     const sigset_t set = stop_set();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
+
+#endif
 
 } // namespace capture
