@@ -233,16 +233,22 @@ geometry() { xdotool getwindowgeometry "$win" | awk '/Geometry/ { print $2 }'; }
 # A screenshot (the root window, or WINDOW) against the effect's frames from
 # the first to the time since launch. Under Wine without a GPU, Direct3D
 # starts on a software OpenGL and the first frames come up to seconds late.
+# A window that has just changed size may still show a picture drawn for its
+# old size for a moment under Wine: up to five screenshots, 0.3 s apart, and
+# the first that matches passes.
 check_picture() { # NAME WIDTH HEIGHT [WINDOW]
-    local shot=$out/$1.png last
-    import -window "${4:-root}" -depth 8 "$shot"
-    last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
-    convert "$shot" -depth 8 "rgb:$out/$1.rgb"
-    if result=$("$linux/tests/tilewave_match_screenshot" "$out/$1.rgb" "$2" "$3" 0 "$last"); then
-        pass "$1: $result"
-    else
-        fail "$1: $result (frames 0 to $last)"
-    fi
+    local shot=$out/$1.png last attempt
+    for attempt in 1 2 3 4 5; do
+        import -window "${4:-root}" -depth 8 "$shot"
+        last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
+        convert "$shot" -depth 8 "rgb:$out/$1.rgb"
+        if result=$("$linux/tests/tilewave_match_screenshot" "$out/$1.rgb" "$2" "$3" 0 "$last"); then
+            pass "$1: $result (screenshot $attempt)"
+            return
+        fi
+        sleep 0.3
+    done
+    fail "$1: $result (frames 0 to $last, 5 screenshots)"
 }
 
 # A wide screen: the 4:3 picture between black bars.
