@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "effect/effect.h"
+#include "tests/capture_run.h"
 #include "tests/process.h"
 #include "tests/reference/literal_frame.h"
 #include "tests/test_folder.h"
@@ -34,11 +35,6 @@ Bytes expected_frame(float effect_time) {
     Bytes frame(N);
     reference::compose_frame(image.data(), frame.data(), effect_time);
     return frame;
-}
-
-ProcessResult capture(std::vector<std::string> args) {
-    args.insert(args.begin(), CAPTURE_PROGRAM);
-    return run_process(args);
 }
 
 std::string read_file(const fs::path& path) {
@@ -72,7 +68,7 @@ TEST_F(CaptureTest, RawFramesAreTheRunningEffectsFrames) {
         for (const char* a : {"--count", "3", "--format", "raw", "-o", "-"}) {
             args.emplace_back(a);
         }
-        const ProcessResult r = capture(args);
+        const ProcessResult r = run_capture(args);
         ASSERT_EQ(r.exit_status, 0) << r.err;
         ASSERT_EQ(r.out.size(), 3u * N);
         float t = c.first_time;
@@ -89,7 +85,7 @@ TEST_F(CaptureTest, FramesAtAndBeyondTheStandstill) {
     const Bytes still = expected_frame(262144.0f);
     for (const char* frame : {"17100000", "1000000000000", "9223372036854775807"}) {
         const ProcessResult r =
-            capture({"--frame", frame, "--count", "2", "-o", "-", "--format", "raw"});
+            run_capture({"--frame", frame, "--count", "2", "-o", "-", "--format", "raw"});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         ASSERT_EQ(r.out.size(), 2u * N);
         EXPECT_EQ(std::memcmp(r.out.data(), still.data(), N), 0) << frame;
@@ -146,7 +142,7 @@ DecodedPng decode_png(const std::string& path) {
 }
 
 TEST_F(CaptureTest, PngIsIndexedWithTheDisplayedPaletteAndPixelAspect) {
-    const ProcessResult r = capture({"--frame", "70", "--count", "3", "-o", at("f-%06d.png")});
+    const ProcessResult r = run_capture({"--frame", "70", "--count", "3", "-o", at("f-%06d.png")});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     float t = effect::time_after_frames(70);
     for (const char* name : {"f-000070.png", "f-000071.png", "f-000072.png"}) {
@@ -174,7 +170,7 @@ TEST_F(CaptureTest, PngIsIndexedWithTheDisplayedPaletteAndPixelAspect) {
 
 TEST_F(CaptureTest, GifLoopsWithTheDisplayedPaletteAtTheEffectsSpeed) {
     const int count = 140; // two seconds
-    const ProcessResult r = capture({"--count", std::to_string(count), "-o", at("a.gif")});
+    const ProcessResult r = run_capture({"--count", std::to_string(count), "-o", at("a.gif")});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     int error = 0;
     GifFileType* gif = DGifOpenFileName(at("a.gif").c_str(), &error);
@@ -226,7 +222,8 @@ TEST_F(CaptureTest, GifLoopsWithTheDisplayedPaletteAtTheEffectsSpeed) {
 }
 
 TEST_F(CaptureTest, Y4mStreamForVideo) {
-    const ProcessResult r = capture({"--time", "3", "--count", "2", "--format", "y4m", "-o", "-"});
+    const ProcessResult r =
+        run_capture({"--time", "3", "--count", "2", "--format", "y4m", "-o", "-"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::string header =
         "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C420jpeg XCOLORRANGE=FULL\n";
@@ -281,15 +278,7 @@ TEST_F(CaptureTest, BadInputSaysWhyAndLeavesNoFile) {
         {"--count", "2", "--format", "raw", "-o", "/dev/full"}, // write fails
     };
     for (const auto& args : cases) {
-        const ProcessResult r = capture(args);
-        std::string shown;
-        for (const auto& a : args) {
-            shown += " '" + a + "'";
-        }
-        EXPECT_EQ(r.exit_status, 2) << shown;
-        EXPECT_EQ(r.out, "") << shown;
-        EXPECT_EQ(r.err.rfind("tilewave-capture: ", 0), 0u) << shown << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+        const std::string shown = expect_refused(args);
         EXPECT_TRUE(files().empty()) << shown << " left a file behind";
     }
 }
@@ -297,7 +286,7 @@ TEST_F(CaptureTest, BadInputSaysWhyAndLeavesNoFile) {
 TEST_F(CaptureTest, ProgressOnlyWhenStandardErrorIsATerminal) {
     const std::vector<std::string> args = {"--count", "300", "--format",
                                            "raw",     "-o",  at("frames.raw")};
-    const ProcessResult quiet = capture(args);
+    const ProcessResult quiet = run_capture(args);
     ASSERT_EQ(quiet.exit_status, 0);
     EXPECT_EQ(quiet.err, "") << "no progress into a pipe";
     if (access("/usr/bin/script", X_OK) != 0) {
@@ -315,18 +304,18 @@ TEST_F(CaptureTest, ProgressOnlyWhenStandardErrorIsATerminal) {
 }
 
 TEST_F(CaptureTest, HelpAndFormatFromTheExtension) {
-    const ProcessResult help = capture({"--help"});
+    const ProcessResult help = run_capture({"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_EQ(help.out.rfind("usage: tilewave-capture", 0), 0u);
 
-    ASSERT_EQ(capture({"-o", at("x.RAW")}).exit_status, 0);
+    ASSERT_EQ(run_capture({"-o", at("x.RAW")}).exit_status, 0);
     EXPECT_EQ(fs::file_size(at("x.RAW")), static_cast<std::uintmax_t>(N));
-    ASSERT_EQ(capture({"-o", at("x.y4m")}).exit_status, 0);
+    ASSERT_EQ(run_capture({"-o", at("x.y4m")}).exit_status, 0);
     EXPECT_EQ(read_file(at("x.y4m")).rfind("YUV4MPEG2 ", 0), 0u);
-    ASSERT_EQ(capture({"-o", at("noextension")}).exit_status, 0);
+    ASSERT_EQ(run_capture({"-o", at("noextension")}).exit_status, 0);
     EXPECT_EQ(read_file(at("noextension")).substr(1, 3), "PNG");
     // An existing file is replaced whole.
-    ASSERT_EQ(capture({"--count", "2", "-o", at("x.RAW")}).exit_status, 0);
+    ASSERT_EQ(run_capture({"--count", "2", "-o", at("x.RAW")}).exit_status, 0);
     EXPECT_EQ(fs::file_size(at("x.RAW")), static_cast<std::uintmax_t>(2 * N));
 }
 

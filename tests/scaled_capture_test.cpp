@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/capture_run.h"
 #include "tests/process.h"
 #include "tests/scaled_reference.h"
 #include "tests/test_folder.h"
@@ -20,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-ProcessResult capture(std::vector<std::string> args) {
-    args.insert(args.begin(), CAPTURE_PROGRAM);
-    return run_process(args);
-}
 
 struct Png {
     png_uint_32 width = 0, height = 0;
@@ -75,7 +71,8 @@ class ScaledCaptureTest : public TestFolder {};
 // With --size a PNG holds the scaled greys exactly, with square pixels;
 // 320x200 is the frame itself, indexed, with its 5:6 aspect.
 TEST_F(ScaledCaptureTest, PngAtASize) {
-    ASSERT_EQ(capture({"--frame", "2000", "--size", "1000x600", "-o", at("s.png")}).exit_status, 0);
+    ASSERT_EQ(run_capture({"--frame", "2000", "--size", "1000x600", "-o", at("s.png")}).exit_status,
+              0);
     const Png scaled = read_png(at("s.png"));
     EXPECT_EQ(scaled.width, 1000u);
     EXPECT_EQ(scaled.height, 600u);
@@ -83,7 +80,8 @@ TEST_F(ScaledCaptureTest, PngAtASize) {
     EXPECT_EQ(scaled.ppu_x, scaled.ppu_y) << "square pixels";
     EXPECT_TRUE(scaled.grey == reference::scaled_after(2000, 1000, 600));
 
-    ASSERT_EQ(capture({"--frame", "2000", "--size", "320x200", "-o", at("n.png")}).exit_status, 0);
+    ASSERT_EQ(run_capture({"--frame", "2000", "--size", "320x200", "-o", at("n.png")}).exit_status,
+              0);
     const Png native = read_png(at("n.png"));
     EXPECT_EQ(native.width, 320u);
     EXPECT_EQ(native.color_type, PNG_COLOR_TYPE_PALETTE);
@@ -94,9 +92,10 @@ TEST_F(ScaledCaptureTest, PngAtASize) {
 
 TEST_F(ScaledCaptureTest, GifAtASize) {
     const int count = 5;
-    ASSERT_EQ(capture({"--count", std::to_string(count), "--size", "640x480", "-o", at("s.gif")})
-                  .exit_status,
-              0);
+    ASSERT_EQ(
+        run_capture({"--count", std::to_string(count), "--size", "640x480", "-o", at("s.gif")})
+            .exit_status,
+        0);
     int error = 0;
     GifFileType* gif = DGifOpenFileName(at("s.gif").c_str(), &error);
     ASSERT_NE(gif, nullptr);
@@ -124,7 +123,7 @@ TEST_F(ScaledCaptureTest, GifAtASize) {
 // A build without FFmpeg's libraries refuses the video formats in one line.
 TEST_F(ScaledCaptureTest, VideoFormatsRefusedWithoutTheLibraries) {
     for (const char* name : {"a.mp4", "a.webm", "a.mkv"}) {
-        const ProcessResult r = capture({"-o", at(name)});
+        const ProcessResult r = run_capture({"-o", at(name)});
         EXPECT_EQ(r.exit_status, 2) << name;
         EXPECT_EQ(r.err, "tilewave-capture: this build of tilewave-capture has no video formats "
                          "(mp4, webm, mkv): use y4m\n")

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/refresh_clock.h"
+#include "tests/capture_run.h"
 #include "tests/process.h"
 #include "tests/reference/literal_frame.h"
 #include "tests/scaled_reference.h"
@@ -21,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-ProcessResult capture(std::vector<std::string> args) {
-    args.insert(args.begin(), CAPTURE_PROGRAM);
-    return run_process(args);
-}
 
 using reference::indices_after;
 using reference::scaled_after;
@@ -51,7 +47,7 @@ TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--count", std::to_string(count), "-o", at(c.name)};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        const ProcessResult r = capture(args);
+        const ProcessResult r = run_capture(args);
         ASSERT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(r.err, "") << c.name;
         const DecodedVideo v = decode_video(at(c.name), {});
@@ -89,8 +85,8 @@ TEST_F(VideoCaptureTest, FfvFramesAreTheScaledFramesExactly) {
     for (const auto& s : sizes) {
         const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
         const std::string path = at(size + ".mkv");
-        const ProcessResult r =
-            capture({"--frame", std::to_string(first), "--count", "3", "--size", size, "-o", path});
+        const ProcessResult r = run_capture(
+            {"--frame", std::to_string(first), "--count", "3", "--size", size, "-o", path});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const DecodedVideo v = decode_video(path, {0, 2});
         ASSERT_TRUE(v.ok) << v.error;
@@ -135,7 +131,7 @@ TEST_F(VideoCaptureTest, LossyFramesKeepAtLeast32Decibels) {
     const int count = 24;
     const std::set<int> checked = {0, 7, 12, 23};
     for (const char* name : {"a.mp4", "a.webm"}) {
-        const ProcessResult r = capture(
+        const ProcessResult r = run_capture(
             {"--frame", std::to_string(first), "--count", std::to_string(count), "-o", at(name)});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const DecodedVideo v = decode_video(at(name), checked);
@@ -164,8 +160,8 @@ TEST_F(VideoCaptureTest, RateKeepsTheRealDuration) {
                  {"140", 140.0, 4, 8, {0, 1, 2, 3, 4, 5, 6, 7}}};
     for (const auto& c : cases) {
         const std::string path = at("r" + c.rate + ".mkv");
-        const ProcessResult r = capture({"--rate", c.rate, "--count", std::to_string(c.count),
-                                         "--size", "320x200", "-o", path});
+        const ProcessResult r = run_capture({"--rate", c.rate, "--count", std::to_string(c.count),
+                                             "--size", "320x200", "-o", path});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const DecodedVideo v = decode_video(path, c.checked);
         ASSERT_TRUE(v.ok) << v.error;
@@ -191,7 +187,7 @@ TEST_F(VideoCaptureTest, RateKeepsTheRealDuration) {
 TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {
     for (const char* format : {"mkv", "webm"}) {
         const ProcessResult r =
-            capture({"--count", "5", "--size", "640x480", "--format", format, "-o", "-"});
+            run_capture({"--count", "5", "--size", "640x480", "--format", format, "-o", "-"});
         ASSERT_EQ(r.exit_status, 0) << format << ": " << r.err;
         const std::string path = at(std::string("out.") + format);
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -234,15 +230,7 @@ TEST_F(VideoCaptureTest, BadInputSaysWhyAndLeavesNoFile) {
         {"--size", "320x200", "-o", "/dev/full", "--format", "mkv"}, // write fails
     };
     for (const auto& args : cases) {
-        const ProcessResult r = capture(args);
-        std::string shown;
-        for (const auto& a : args) {
-            shown += " '" + a + "'";
-        }
-        EXPECT_EQ(r.exit_status, 2) << shown;
-        EXPECT_EQ(r.out, "") << shown;
-        EXPECT_EQ(r.err.rfind("tilewave-capture: ", 0), 0u) << shown << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+        const std::string shown = expect_refused(args);
         EXPECT_TRUE(fs::is_empty(folder)) << shown << " left a file behind";
     }
 }
