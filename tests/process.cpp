@@ -58,6 +58,17 @@ void apply(const ProcessSetup& setup) {
     }
 }
 
+// The argument vector execv takes: argv's strings, then a null pointer. Made
+// before fork, since the child may only make async-signal-safe calls.
+std::vector<char*> exec_arguments(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    return args;
+}
+
 } // namespace
 
 ProcessResult run_process(const std::vector<std::string>& argv, double limit_s,
@@ -80,11 +91,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, double limit_s,
         ADD_FAILURE() << "cannot start " << shown(argv) << ": pipe: " << std::strerror(error);
         return result;
     }
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
+    std::vector<char*> args = exec_arguments(argv);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -215,11 +222,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, double limit_s,
 
 pid_t start_process(const std::vector<std::string>& argv, const std::string& out_path,
                     const std::string& err_path, const ProcessSetup& setup) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
+    std::vector<char*> args = exec_arguments(argv);
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
