@@ -48,6 +48,8 @@ int frame_top;
 int frame_left;
 int frame_bottom;
 int frame_right;
+
+bool frame_known() { return frame_top + frame_left + frame_bottom + frame_right > 0; }
 // Frames left to wait for the frame after Alt+Enter: a second.
 constexpr int REFIT_FRAMES = 70;
 int refit_frames_left;
@@ -252,7 +254,7 @@ void place_window_when_framed() {
     note_frame();
     if (fullscreen) {
         refit_frames_left = 0;
-    } else if (frame_top + frame_left + frame_bottom + frame_right != 0) {
+    } else if (frame_known()) {
         refit_frames_left = 0;
         place_window();
     }
@@ -450,7 +452,7 @@ void toggle_fullscreen() {
         return; // the window manager gives a maximised window its size
     }
     place_window();
-    if (frame_top + frame_left + frame_bottom + frame_right == 0) {
+    if (!frame_known()) {
         refit_frames_left = REFIT_FRAMES;
     }
 }
