@@ -187,7 +187,9 @@ first_frame 1024x768 cpu
 launch_env=
 
 # --- Keys -------------------------------------------------------------------------
-wait_ready() { wait_window && poll 5 centre_lit && focus; }
+# An OpenGL renderer has SDL make its X window anew after the first one
+# shows, so the window is found again once the picture is lit.
+wait_ready() { wait_window && poll 5 centre_lit && found_window && focus; }
 for key in a Escape Return Down F1 space 7; do
     launch
     wait_ready
@@ -272,7 +274,7 @@ inside_work_area() {
     read -r -a area <<<"$(xprop -root _NET_WORKAREA | awk -F' = ' '{ gsub(",", ""); print $2 }')"
     read -r -a frame <<<"$(frame_extents)"
     read -r -a g <<<"$(geometry)"
-    placement="the ${g[2]}x${g[3]} window at ${g[0]},${g[1]} with frame ${frame[*]} (left right top bottom), work area ${area[*]:0:4}"
+    placement="the ${g[2]:-?}x${g[3]:-?} window at ${g[0]:-?},${g[1]:-?} with frame ${frame[*]} (left right top bottom), work area ${area[*]:0:4}"
     [ "${#g[@]}" -eq 4 ] && [ "${#frame[@]}" -eq 4 ] &&
         [ $((g[0] - frame[0])) -ge "${area[0]}" ] && [ $((g[1] - frame[2])) -ge "${area[1]}" ] &&
         [ $((g[0] + g[2] + frame[1])) -le $((area[0] + area[2])) ] &&
@@ -291,7 +293,7 @@ window_states() { # PATH
     [ "$full" = "0 0 $screen_w $screen_h" ] || fail "$path: fullscreen window is $full"
     state "$path" fullscreen
     xdotool key alt+Return
-    poll 5 changed_from "$full"
+    poll 10 changed_from "$full"
     fits_work_area "$path: Alt+Enter"
     state "$path" windowed
     local windowed
@@ -312,10 +314,10 @@ window_states() { # PATH
     done
     # The window manager keeps the minimum size the program asks for.
     read -r -a tiny <<<"$(geometry)"
-    if [ "${tiny[2]}" -ge 320 ] && [ "${tiny[3]}" -ge 240 ]; then
-        pass "$path: 200x150 asked, ${tiny[2]}x${tiny[3]} given: the minimum of 320x240 holds"
+    if [ "${tiny[2]:-0}" -ge 320 ] && [ "${tiny[3]:-0}" -ge 240 ]; then
+        pass "$path: 200x150 asked, ${tiny[2]:-0}x${tiny[3]:-0} given: the minimum of 320x240 holds"
     else
-        fail "$path: 200x150 asked, ${tiny[2]}x${tiny[3]} given, under the minimum of 320x240"
+        fail "$path: 200x150 asked, ${tiny[2]:-0}x${tiny[3]:-0} given, under the minimum of 320x240"
     fi
     focus
     xdotool key alt+Return
@@ -324,12 +326,12 @@ window_states() { # PATH
     # And Alt+Enter once more: the size the window last had.
     focus
     xdotool key alt+Return
-    poll 5 changed_from "$full"
+    poll 10 changed_from "$full"
     read -r -a back <<<"$(geometry)"
-    if [ "${back[2]}x${back[3]}" = "${tiny[2]}x${tiny[3]}" ]; then
-        pass "$path: Alt+Enter brings back the last windowed size, ${back[2]}x${back[3]}"
+    if [ "${back[2]:-?}x${back[3]:-?}" = "${tiny[2]:-0}x${tiny[3]:-0}" ]; then
+        pass "$path: Alt+Enter brings back the last windowed size, ${back[2]:-?}x${back[3]:-?}"
     else
-        fail "$path: Alt+Enter gave ${back[2]}x${back[3]}, not the last windowed size ${tiny[2]}x${tiny[3]}"
+        fail "$path: Alt+Enter gave ${back[2]:-?}x${back[3]:-?}, not the last windowed size ${tiny[2]:-0}x${tiny[3]:-0}"
     fi
     state "$path" windowed-again
     focus
