@@ -57,8 +57,8 @@ for page in man6/tilewave.6 man1/tilewave-capture.1; do
 done
 # Every option the usage names has its own entry in the page.
 MANWIDTH=80 man -l "$prefix/share/man/man1/tilewave-capture.1" >"$out/capture.txt" 2>/dev/null
-for option in $("$prefix/bin/tilewave-capture" --help | grep -oE -- '^  -{1,2}[a-z]+'); do
-    grep -Eq -- "^ {7}$option( |\$)" "$out/capture.txt" ||
+for option in $("$prefix/bin/tilewave-capture" --help | grep -oE -- '^ +-{1,2}[a-z]+'); do
+    grep -Eq -- "^ {7}$option( |,|\$)" "$out/capture.txt" ||
         fail "tilewave-capture.1 has no entry for $option"
 done
 

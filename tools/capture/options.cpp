@@ -1,37 +1,25 @@
 #include "tools/capture/options.h"
 
-#include "tools/capture/scaled_picture.h"
-#include "tools/capture/video_writer.h"
-
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
 #include <numeric>
 #include <string_view>
 
 #include "tools/capture/messages.h"
+#include "tools/capture/scaled_picture.h"
 
 namespace capture {
 
 namespace {
 
-constexpr std::uint64_t MAX_FRAME = 9'223'372'036'854'775'807ULL; // 2^63 - 1
-
+// A whole number of digits only, at most `max`.
 bool parse_whole(std::string_view text, std::uint64_t max, std::uint64_t& value) {
-    if (text.empty() || text.size() > 20) {
-        return false;
-    }
     std::uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (v > (max - digit) / 10) {
-            return false;
-        }
-        v = v * 10 + digit;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || v > max) {
+        return false;
     }
     value = v;
     return true;
@@ -40,41 +28,17 @@ bool parse_whole(std::string_view text, std::uint64_t max, std::uint64_t& value)
 // A plain decimal: digits with an optional fraction and exponent, no sign,
 // no hexadecimal, no inf or nan.
 bool parse_decimal(std::string_view text, double& value) {
-    std::size_t i = 0;
-    std::size_t digits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        ++i;
-        ++digits;
-    }
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) {
         return false;
     }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            ++i;
-        }
-        const std::size_t exponent_start = i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-        }
-        if (i == exponent_start) {
-            return false;
-        }
-    }
-    if (i != text.size()) {
+    double v = 0.0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
         return false;
     }
-    const std::string copy(text);
-    value = std::strtod(copy.c_str(), nullptr);
-    return std::isfinite(value);
+    value = v;
+    return true;
 }
 
 // WxH, two whole numbers.
@@ -103,15 +67,12 @@ bool parse_rate(std::string_view text, Rate& rate) {
         }
     } else {
         const std::size_t dot = text.find('.');
-        const std::string_view whole = text.substr(0, dot);
-        std::string_view fraction =
+        const std::string_view fraction =
             dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-        if (!parse_whole(whole, 1000, num) || fraction.size() > 3 ||
-            (dot != std::string_view::npos && fraction.empty())) {
-            return false;
-        }
         std::uint64_t places = 0;
-        if (!fraction.empty() && !parse_whole(fraction, 999, places)) {
+        if (!parse_whole(text.substr(0, dot), 1000, num) ||
+            (dot != std::string_view::npos &&
+             (fraction.empty() || fraction.size() > 3 || !parse_whole(fraction, 999, places)))) {
             return false;
         }
         for (std::size_t i = 0; i < fraction.size(); ++i) {
@@ -126,21 +87,6 @@ bool parse_rate(std::string_view text, Rate& rate) {
     const std::uint64_t common = std::gcd(num, den);
     rate = Rate{static_cast<std::int64_t>(num / common), static_cast<std::int64_t>(den / common)};
     return true;
-}
-
-std::string format_name(Format format) {
-    constexpr const char* NAMES[] = {"png", "gif", "y4m", "raw", "mp4", "webm", "mkv"};
-    return NAMES[static_cast<int>(format)];
-}
-
-bool format_named(std::string_view name, Format& format) {
-    for (const FormatName& written : WRITTEN_FORMATS) {
-        if (name == written.name) {
-            format = written.format;
-            return true;
-        }
-    }
-    return false;
 }
 
 std::string lower_case(std::string text) {
@@ -169,66 +115,347 @@ bool names_other_format(const std::string& extension) {
     return false;
 }
 
+// The command line as it is read: the options so far, and the first error.
+struct Reading {
+    Options& options;
+    std::string error;
+};
+
+// Each option sets its field from its value, or says why the value is bad.
+bool set_frame(Reading& r, std::string_view value) {
+    if (!parse_whole(value, MAX_FRAME, r.options.first_frame)) {
+        r.error =
+            "--frame must be a whole number from 0 to 9223372036854775807, not " + quoted(value);
+        return false;
+    }
+    return true;
+}
+
+bool set_time(Reading& r, std::string_view value) {
+    double t = 0.0;
+    if (!parse_decimal(value, t) || t > MAX_TIME) {
+        r.error = "--time must be a decimal number from 0 to 262144, not " + quoted(value);
+        return false;
+    }
+    r.options.start_at_time = true;
+    r.options.start_time = static_cast<float>(t); // as the driver stores it
+    return true;
+}
+
+bool set_count(Reading& r, std::string_view value) {
+    std::uint64_t c = 0;
+    if (!parse_whole(value, static_cast<std::uint64_t>(MAX_COUNT), c) || c == 0) {
+        r.error = "--count must be a whole number from 1 to 2147483647, not " + quoted(value);
+        return false;
+    }
+    r.options.count = static_cast<std::int64_t>(c);
+    return true;
+}
+
+bool set_format(Reading& r, std::string_view value) {
+    const FormatInfo* format = format_named(value);
+    if (format == nullptr) {
+        r.error = "unknown format " + quoted(value) + ": use " + written_format_list();
+        return false;
+    }
+    r.options.format = format->format;
+    return true;
+}
+
+bool set_size(Reading& r, std::string_view value) {
+    Options& o = r.options;
+    o.size_given = true;
+    if (!parse_size(value, o.width, o.height) ||
+        (!is_native_size(o.width, o.height) &&
+         (o.width < MIN_SCALED_WIDTH || o.height < MIN_SCALED_HEIGHT ||
+          o.width > MAX_SCALED_WIDTH || o.height > MAX_SCALED_HEIGHT))) {
+        r.error = "--size must be WxH from 320x240 to 7680x4320, or 320x200 for the frame as it "
+                  "is, not " +
+                  quoted(value);
+        return false;
+    }
+    return true;
+}
+
+bool set_rate(Reading& r, std::string_view value) {
+    if (!parse_rate(value, r.options.rate)) {
+        r.error = "--rate must be from 1 to 1000 frames a second, as 60, 29.97 or 30000/1001, "
+                  "not " +
+                  quoted(value);
+        return false;
+    }
+    return true;
+}
+
+bool set_path(Reading& r, std::string_view value) {
+    if (value.empty()) {
+        r.error = "-o needs a path, or - for standard output";
+        return false;
+    }
+    r.options.path = value;
+    return true;
+}
+
+bool set_help(Reading& r, std::string_view) {
+    r.options.help = true;
+    return true;
+}
+
+bool set_version(Reading& r, std::string_view) {
+    r.options.version = true;
+    return true;
+}
+
+// The options, in the order --help lists them. `help` is the text beside
+// the option, its lines broken; "@formats" there stands for the lines of
+// the format table.
+struct Option {
+    char short_name; // 0 for none
+    const char* long_name;
+    const char* value; // what the value is called in --help; nullptr: no value
+    const char* help;
+    bool (*set)(Reading&, std::string_view);
+};
+
+constexpr Option OPTIONS[] = {
+    {0, "frame", "N",
+     "start at frame N of the running effect (default 0);\n"
+     "N from 0 to 9223372036854775807",
+     set_frame},
+    {0, "time", "T", "start at effect time T instead, a decimal from 0 to\n262144", set_time},
+    {0, "count", "C", "write C consecutive frames (default 1)", set_count},
+    {0, "format", "F", "@formats\n(default: from the extension of PATH, else png)", set_format},
+    {0, "size", "WxH",
+     "the picture fitted at 4:3 into W x H with black bars,\n"
+     "from 320x240 to 7680x4320 (png, gif, mp4, webm, mkv;\n"
+     "video default 1440x1080); 320x200 is the frame as it is",
+     set_size},
+    {0, "rate", "R",
+     "video frames a second, such as 60, 29.97 or 30000/1001,\n"
+     "at the effect's real speed (default 70.086, one a\n"
+     "refresh)",
+     set_rate},
+    {'o', "output", "PATH",
+     "the file to write; - is standard output (gif, y4m, raw,\n"
+     "webm, mkv)",
+     set_path},
+    {'h', "help", nullptr, "this text", set_help},
+    {0, "version", nullptr, "the version", set_version},
+};
+constexpr std::size_t OPTION_COUNT = std::size(OPTIONS);
+
+// How a message names the option: -o, --frame.
+std::string name_of(const Option& option) {
+    return option.short_name != 0 ? std::string{'-', option.short_name}
+                                  : std::string("--") + option.long_name;
+}
+
+// "  -o, --output PATH" or "      --frame N".
+std::string spelling_of(const Option& option) {
+    std::string text = option.short_name != 0 ? std::string("  -") + option.short_name + ", "
+                                              : std::string(6, ' ');
+    text += std::string("--") + option.long_name;
+    if (option.value != nullptr) {
+        text += std::string(" ") + option.value;
+    }
+    return text;
+}
+
+const Option* long_option(std::string_view name) {
+    for (const Option& option : OPTIONS) {
+        if (name == option.long_name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const Option* short_option(char name) {
+    for (const Option& option : OPTIONS) {
+        if (option.short_name != 0 && name == option.short_name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+bool streams_other_than_png(const FormatInfo& f) { return f.streams; }
+bool still_format_streams(const FormatInfo& f) { return f.streams && !f.needs_libav; }
+bool video_format_streams(const FormatInfo& f) { return f.streams && f.needs_libav; }
+bool takes_size(const FormatInfo& f) { return f.sizes != Sizes::frame; }
+bool frame_only(const FormatInfo& f) { return f.sizes == Sizes::frame; }
+bool takes_rate(const FormatInfo& f) { return f.rate_option; }
+bool needs_libav(const FormatInfo& f) { return f.needs_libav; }
+
+std::size_t index_of(const Option* option) { return static_cast<std::size_t>(option - OPTIONS); }
+
+const std::size_t FRAME = index_of(long_option("frame"));
+const std::size_t TIME = index_of(long_option("time"));
+const std::size_t FORMAT = index_of(long_option("format"));
+const std::size_t RATE = index_of(long_option("rate"));
+const std::size_t OUTPUT = index_of(long_option("output"));
+
+// What the options say together, and what the format makes of them.
+bool check_together(Reading& r, const bool (&given)[OPTION_COUNT]) {
+    Options& o = r.options;
+    if (given[FRAME] && given[TIME]) {
+        r.error = "--frame and --time cannot both be given";
+        return false;
+    }
+    if (!given[OUTPUT]) {
+        r.error = "no output: give -o PATH, or -o - for standard output";
+        return false;
+    }
+    if (!given[FORMAT]) {
+        if (o.path == "-") {
+            r.error = "writing to standard output needs --format " +
+                      format_list(streams_other_than_png, " or ");
+            return false;
+        }
+        const std::string extension = extension_of(o.path);
+        if (names_other_format(extension)) {
+            r.error = quoted(o.path) + ": tilewave-capture does not write " + shown(extension) +
+                      "; it writes " + written_format_list() + " (or give --format)";
+            return false;
+        }
+        const FormatInfo* named = format_with_extension(extension);
+        o.format = named != nullptr ? named->format : Format::png; // else no image format's
+    }
+    const FormatInfo& format = format_info(o.format);
+    if (o.size_given && format.sizes == Sizes::frame) {
+        r.error = "--size is for " + format_list(takes_size, " and ") + ": " +
+                  format_list(frame_only, " and ") + " hold the 320 x 200 frame";
+        return false;
+    }
+    if (given[RATE] && !format.rate_option) {
+        r.error = "--rate is for " + format_list(takes_rate, " and ");
+        return false;
+    }
+    if (!given[RATE]) {
+        o.rate = format.rate;
+    }
+    if (format.needs_libav && !VIDEO_FORMATS) {
+        r.error = "this build of tilewave-capture has no video formats (" +
+                  format_list(needs_libav, ", ") + "): use y4m";
+        return false;
+    }
+    if (!o.size_given) {
+        o.width = format.default_width;
+        o.height = format.default_height;
+    }
+    if (format.even_size && (o.width % 2 != 0 || o.height % 2 != 0)) {
+        r.error = std::string(format.name) + " needs an even width and height, not " +
+                  std::to_string(o.width) + "x" + std::to_string(o.height);
+        return false;
+    }
+    if (o.path == "-" && !format.streams) {
+        r.error =
+            std::string(format.name) + " cannot be written to standard output: use a file, or " +
+            format_list(format.needs_libav ? video_format_streams : still_format_streams, " or ");
+        return false;
+    }
+    if (o.format == Format::png) {
+        const FramePattern pattern = parse_frame_pattern(o.path);
+        if (!pattern.valid || pattern.conversions > 1) {
+            r.error = "the PNG path " + quoted(o.path) +
+                      " may hold one %d (or %06d) for the frame number, and no other %";
+            return false;
+        }
+        if (o.count > 1 && pattern.conversions == 0) {
+            r.error = "for more than one PNG frame the path needs %d (or %06d) for the frame "
+                      "number, as in frame-%06d.png";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Breaks `text` into its lines.
+template <typename Each> void for_each_line(std::string_view text, Each each) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        each(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+}
+
+constexpr std::size_t HELP_COLUMN = 21;
+
 } // namespace
 
 std::string written_format_list() {
-    std::string list;
-    const std::size_t count = std::size(WRITTEN_FORMATS);
-    for (std::size_t i = 0; i < count; ++i) {
-        list += i == 0 ? "" : i + 1 == count ? " or " : ", ";
-        list += WRITTEN_FORMATS[i].name;
+    return format_list([](const FormatInfo&) { return true; }, " or ");
+}
+
+std::string usage() {
+    std::string text = "usage: tilewave-capture [--frame N | --time T] [--count C] [--format F]\n"
+                       "                        [--size WxH] [--rate R] -o PATH\n"
+                       "\n"
+                       "Renders frames of the tilewave effect without a display and writes them.\n"
+                       "\n";
+    for (const Option& option : OPTIONS) {
+        std::string line = spelling_of(option);
+        const auto add_line = [&text, &line](std::string_view help) {
+            line.resize(HELP_COLUMN, ' ');
+            text += line;
+            text += help;
+            text += '\n';
+            line.clear();
+        };
+        for_each_line(option.help, [&](std::string_view help) {
+            if (help != "@formats") {
+                add_line(help);
+                return;
+            }
+            for (const FormatInfo& format : formats()) {
+                for_each_line(format.help, [&, first = true](std::string_view format_help) mutable {
+                    const std::string name = std::string(format.name) + ": ";
+                    add_line((first ? name : std::string(name.size(), ' ')) +
+                             std::string(format_help));
+                    first = false;
+                });
+            }
+        });
     }
-    return list;
+    text += "\n"
+            "A value follows its option (--size 640x480) or is joined to it (--size=640x480,\n"
+            "-oPATH); -- ends the options.\n"
+            "\n"
+            "Files appear whole or not at all: a sequence of PNG files goes into place\n"
+            "only when every frame is written, and a failure or SIGINT, SIGTERM or SIGHUP\n"
+            "leaves every earlier file as it was. A device or FIFO is written directly.\n"
+            "\n"
+            "exit status: 0 written; 2 bad input, or the output cannot be written;\n"
+            "3 out of memory; 128 + N ended by signal N\n"
+            "\n"
+            "examples: tilewave-capture --count 700 -o clip.mp4\n"
+            "          tilewave-capture --count 700 --size 1920x1080 -o clip.webm\n";
+    return text;
 }
 
-const char* usage() {
-    return "usage: tilewave-capture [--frame N | --time T] [--count C] [--format F]\n"
-           "                        [--size WxH] [--rate R] -o PATH\n"
-           "\n"
-           "Renders frames of the tilewave effect without a display and writes them.\n"
-           "\n"
-           "  --frame N   start at frame N of the running effect (default 0);\n"
-           "              N from 0 to 9223372036854775807\n"
-           "  --time T    start at effect time T instead, a decimal from 0 to 262144\n"
-           "  --count C   write C consecutive frames (default 1)\n"
-           "  --format F  png: one 8-bit indexed PNG a frame; for C > 1 PATH holds %d\n"
-           "                   (or %06d and the like) for the frame number\n"
-           "              gif: one looping animated GIF at the effect's speed\n"
-           "              y4m: a YUV4MPEG2 video stream at 70.086 frames a second\n"
-           "              raw: 64000 palette indices a frame, back to back\n"
-           "              mp4: H.264 video, for sharing: plays everywhere\n"
-           "              webm: VP9 video, for web pages\n"
-           "              mkv: FFV1 video, lossless: every grey kept exactly\n"
-           "              (default: from the extension of PATH, else png)\n"
-           "  --size WxH  the picture fitted at 4:3 into W x H with black bars, from\n"
-           "              320x240 to 7680x4320 (png, gif, mp4, webm, mkv; video\n"
-           "              default 1440x1080); 320x200 is the frame as it is\n"
-           "  --rate R    video frames a second, such as 60, 29.97 or 30000/1001, at the\n"
-           "              effect's real speed (default 70.086, one a refresh)\n"
-           "  -o PATH     the file to write; - is standard output (gif, y4m, raw, webm,\n"
-           "              mkv)\n"
-           "  --help      this text\n"
-           "  --version   the version\n"
-           "\n"
-           "Files appear whole or not at all: a sequence of PNG files goes into place\n"
-           "only when every frame is written, and a failure or SIGINT, SIGTERM or SIGHUP\n"
-           "leaves every earlier file as it was. A device or FIFO is written directly.\n"
-           "\n"
-           "exit status: 0 written; 2 bad input, or the output cannot be written;\n"
-           "3 out of memory; 128 + N ended by signal N\n"
-           "\n"
-           "examples: tilewave-capture --count 700 -o clip.mp4\n"
-           "          tilewave-capture --count 700 --size 1920x1080 -o clip.webm\n";
+std::string option_spellings() {
+    std::string spellings;
+    for (const Option& option : OPTIONS) {
+        if (option.short_name != 0) {
+            spellings += std::string{'-', option.short_name, ' '};
+        }
+        spellings += std::string("--") + option.long_name + " ";
+    }
+    spellings.pop_back();
+    return spellings;
 }
 
-FramePattern check_frame_pattern(const std::string& path) {
-    FramePattern result;
+FramePattern parse_frame_pattern(const std::string& path) {
+    FramePattern pattern;
+    std::string* text = &pattern.before;
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (path[i] != '%') {
+            *text += path[i];
             continue;
         }
         ++i;
         if (i < path.size() && path[i] == '%') {
+            *text += '%';
             continue;
         }
         const std::size_t width_start = i;
@@ -236,220 +463,98 @@ FramePattern check_frame_pattern(const std::string& path) {
             ++i;
         }
         if (i >= path.size() || path[i] != 'd' || i - width_start > 2) {
-            return result;
+            return FramePattern{};
         }
-        ++result.conversions;
+        if (++pattern.conversions == 1) {
+            pattern.zeros = path[width_start] == '0';
+            for (std::size_t k = width_start; k < i; ++k) {
+                pattern.width = pattern.width * 10 + (path[k] - '0');
+            }
+            text = &pattern.after;
+        }
     }
-    result.valid = true;
-    return result;
+    if (pattern.conversions == 0) {
+        std::swap(pattern.before, pattern.after);
+    }
+    pattern.valid = true;
+    return pattern;
 }
 
-std::string frame_path(const std::string& pattern, std::uint64_t frame) {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') {
-            out += pattern[i];
-            continue;
-        }
-        ++i;
-        if (pattern[i] == '%') {
-            out += '%';
-            continue;
-        }
-        const bool zeros = pattern[i] == '0';
-        std::size_t width = 0;
-        while (std::isdigit(static_cast<unsigned char>(pattern[i]))) {
-            width = width * 10 + static_cast<std::size_t>(pattern[i] - '0');
-            ++i;
-        }
-        std::string number = std::to_string(frame);
-        if (number.size() < width) {
-            number.insert(0, width - number.size(), zeros ? '0' : ' ');
-        }
-        out += number;
+std::string frame_path(const FramePattern& pattern, std::uint64_t frame) {
+    if (pattern.conversions == 0) {
+        return pattern.after;
     }
-    return out;
-}
-
-VideoContainer container_of(Format format) {
-    return format == Format::mp4    ? VideoContainer::mp4
-           : format == Format::webm ? VideoContainer::webm
-                                    : VideoContainer::mkv;
+    std::string number = std::to_string(frame);
+    if (number.size() < static_cast<std::size_t>(pattern.width)) {
+        number.insert(0, static_cast<std::size_t>(pattern.width) - number.size(),
+                      pattern.zeros ? '0' : ' ');
+    }
+    return pattern.before + number + pattern.after;
 }
 
 ParsedOptions parse_options(int argc, const char* const* argv) {
     ParsedOptions parsed;
-    Options& o = parsed.options;
-    bool frame_given = false;
-    bool time_given = false;
-    bool count_given = false;
-    bool format_given = false;
-    bool path_given = false;
-    bool rate_given = false;
-    auto fail = [&parsed](std::string message) {
-        parsed.error = std::move(message);
+    Reading r{parsed.options, {}};
+    bool given[OPTION_COUNT] = {};
+    const auto fail = [&parsed, &r](std::string message) {
+        parsed.error = message.empty() ? std::move(r.error) : std::move(message);
         return parsed;
     };
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-            return parsed;
+        const std::string_view arg = argv[i];
+        if (options_ended || arg == "-" || !arg.starts_with("-")) {
+            return fail("unexpected argument " + quoted(arg) +
+                        ": tilewave-capture takes only options (see --help)");
         }
-        if (arg == "--version") {
-            o.version = true;
-            return parsed;
+        if (arg == "--") {
+            options_ended = true;
+            continue;
         }
-        std::string_view name = arg;
+        const Option* option = nullptr;
         std::string_view value;
-        bool has_value = false;
-        const std::size_t equals = arg.find('=');
-        if (arg.starts_with("--") && equals != std::string_view::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            has_value = true;
+        bool joined = false; // the value in the same argument
+        if (arg.starts_with("--")) {
+            const std::size_t equals = arg.find('=');
+            option =
+                long_option(arg.substr(2, equals == std::string_view::npos ? equals : equals - 2));
+            joined = equals != std::string_view::npos;
+            value = joined ? arg.substr(equals + 1) : std::string_view();
+        } else {
+            option = short_option(arg[1]);
+            joined = arg.size() > 2;
+            value = arg.substr(2);
         }
-        const bool known = name == "--frame" || name == "--time" || name == "--count" ||
-                           name == "--format" || name == "--size" || name == "--rate" ||
-                           name == "-o" || name == "--output";
-        if (!known) {
+        if (option == nullptr || (option->value == nullptr && joined && !arg.starts_with("--"))) {
             return fail("unknown option " + quoted(arg) + " (see --help)");
         }
-        if (!has_value) {
+        if (option->value == nullptr) {
+            if (joined) {
+                return fail(name_of(*option) + " takes no value");
+            }
+            option->set(r, {});
+            if (parsed.options.help || parsed.options.version) {
+                return parsed;
+            }
+            continue;
+        }
+        if (!joined) {
             if (i + 1 >= argc) {
-                return fail(shown(name) + " needs a value");
+                return fail(shown(arg) + " needs a value");
             }
             value = argv[++i];
         }
-        if (name == "--frame") {
-            if (frame_given) {
-                return fail("--frame is given twice");
-            }
-            frame_given = true;
-            if (!parse_whole(value, MAX_FRAME, o.first_frame)) {
-                return fail("--frame must be a whole number from 0 to 9223372036854775807, not " +
-                            quoted(value));
-            }
-        } else if (name == "--time") {
-            if (time_given) {
-                return fail("--time is given twice");
-            }
-            time_given = true;
-            double t = 0.0;
-            if (!parse_decimal(value, t) || t > MAX_TIME) {
-                return fail("--time must be a decimal number from 0 to 262144, not " +
-                            quoted(value));
-            }
-            o.start_at_time = true;
-            o.start_time = static_cast<float>(t); // as the driver stores it
-        } else if (name == "--count") {
-            if (count_given) {
-                return fail("--count is given twice");
-            }
-            count_given = true;
-            std::uint64_t c = 0;
-            if (!parse_whole(value, static_cast<std::uint64_t>(MAX_COUNT), c) || c == 0) {
-                return fail("--count must be a whole number from 1 to 2147483647, not " +
-                            quoted(value));
-            }
-            o.count = static_cast<std::int64_t>(c);
-        } else if (name == "--format") {
-            if (format_given) {
-                return fail("--format is given twice");
-            }
-            format_given = true;
-            if (!format_named(value, o.format)) {
-                return fail("unknown format " + quoted(value) + ": use " + written_format_list());
-            }
-        } else if (name == "--size") {
-            if (o.size_given) {
-                return fail("--size is given twice");
-            }
-            o.size_given = true;
-            if (!parse_size(value, o.width, o.height) ||
-                (!is_native_size(o.width, o.height) &&
-                 (o.width < MIN_SCALED_WIDTH || o.height < MIN_SCALED_HEIGHT ||
-                  o.width > MAX_SCALED_WIDTH || o.height > MAX_SCALED_HEIGHT))) {
-                return fail("--size must be WxH from 320x240 to 7680x4320, or 320x200 for the "
-                            "frame as it is, not " +
-                            quoted(value));
-            }
-        } else if (name == "--rate") {
-            if (rate_given) {
-                return fail("--rate is given twice");
-            }
-            rate_given = true;
-            if (!parse_rate(value, o.rate)) {
-                return fail("--rate must be from 1 to 1000 frames a second, as 60, 29.97 or "
-                            "30000/1001, not " +
-                            quoted(value));
-            }
-        } else {
-            if (path_given) {
-                return fail("-o is given twice");
-            }
-            path_given = true;
-            if (value.empty()) {
-                return fail("-o needs a path, or - for standard output");
-            }
-            o.path = value;
+        const std::size_t index = index_of(option);
+        if (given[index]) {
+            return fail(name_of(*option) + " is given twice");
+        }
+        given[index] = true;
+        if (!option->set(r, value)) {
+            return fail({});
         }
     }
-    if (frame_given && time_given) {
-        return fail("--frame and --time cannot both be given");
-    }
-    if (!path_given) {
-        return fail("no output: give -o PATH, or -o - for standard output");
-    }
-    if (!format_given) {
-        if (o.path == "-") {
-            return fail("writing to standard output needs --format gif, y4m, raw, webm or mkv");
-        }
-        const std::string extension = extension_of(o.path);
-        if (names_other_format(extension)) {
-            return fail(quoted(o.path) + ": tilewave-capture does not write " + shown(extension) +
-                        "; it writes " + written_format_list() + " (or give --format)");
-        }
-        o.format = Format::png; // no extension, or one of no image format
-        format_named(extension, o.format);
-    }
-    if (o.size_given && (o.format == Format::raw || o.format == Format::y4m)) {
-        return fail("--size is for png, gif, mp4, webm and mkv: raw and y4m hold the 320 x 200 "
-                    "frame");
-    }
-    if (rate_given && !is_video(o.format)) {
-        return fail("--rate is for mp4, webm and mkv");
-    }
-    if (is_video(o.format)) {
-        if (!VIDEO_FORMATS) {
-            return fail("this build of tilewave-capture has no video formats (mp4, webm, mkv): "
-                        "use y4m");
-        }
-        if (!o.size_given) {
-            o.width = DEFAULT_VIDEO_WIDTH;
-            o.height = DEFAULT_VIDEO_HEIGHT;
-        }
-        if (needs_even_size(container_of(o.format)) && (o.width % 2 != 0 || o.height % 2 != 0)) {
-            return fail(format_name(o.format) + " needs an even width and height, not " +
-                        std::to_string(o.width) + "x" + std::to_string(o.height));
-        }
-        if (o.path == "-" && !streams_without_seeking(container_of(o.format))) {
-            return fail("mp4 cannot be written to standard output: use a file, or webm or mkv");
-        }
-    }
-    if (o.format == Format::png) {
-        if (o.path == "-") {
-            return fail("png cannot be written to standard output: use a file, or gif, y4m or raw");
-        }
-        const FramePattern pattern = check_frame_pattern(o.path);
-        if (!pattern.valid || pattern.conversions > 1) {
-            return fail("the PNG path " + quoted(o.path) +
-                        " may hold one %d (or %06d) for the frame number, and no other %");
-        }
-        if (o.count > 1 && pattern.conversions == 0) {
-            return fail("for more than one PNG frame the path needs %d (or %06d) for the frame "
-                        "number, as in frame-%06d.png");
-        }
+    if (!check_together(r, given)) {
+        return fail({});
     }
     return parsed;
 }

@@ -1,45 +1,19 @@
-// The command line of tilewave-capture.
+// The command line of tilewave-capture: its options, from one table that
+// also prints --help, in the GNU conventions (--size WxH or --size=WxH,
+// -o PATH or -oPATH, -- ending the options).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "tools/capture/formats.h"
 #include "tools/capture/frame_timing.h"
-#include "tools/capture/video_writer.h"
 
 namespace capture {
 
-enum class Format { png, gif, y4m, raw, mp4, webm, mkv };
-
-inline bool is_video(Format format) {
-    return format == Format::mp4 || format == Format::webm || format == Format::mkv;
-}
-
-// The formats tilewave-capture writes, by the name --format and a path's
-// extension give them.
-struct FormatName {
-    const char* name;
-    Format format;
-};
-inline constexpr FormatName WRITTEN_FORMATS[] = {
-    {"png", Format::png}, {"gif", Format::gif},   {"y4m", Format::y4m}, {"raw", Format::raw},
-    {"mp4", Format::mp4}, {"webm", Format::webm}, {"mkv", Format::mkv}};
-
-// Extensions of image and video formats that tilewave-capture does not write.
-// A path ending in one is refused rather than given data of another format.
-inline constexpr const char* OTHER_FORMAT_EXTENSIONS[] = {
-    "jpg",  "jpeg", "jpe", "jfif", "bmp", "dib",  "tif", "tiff", "webp", "avif",
-    "heic", "heif", "jxl", "jp2",  "ico", "tga",  "pcx", "ppm",  "pgm",  "pbm",
-    "pnm",  "pam",  "xpm", "xbm",  "svg", "psd",  "exr", "apng", "mng",  "m4v",
-    "mov",  "avi",  "wmv", "flv",  "mpg", "mpeg", "ts",  "ogv",  "3gp",  "yuv"};
-
-// "png, gif, y4m, raw, mp4, webm or mkv".
-std::string written_format_list();
-
+inline constexpr std::uint64_t MAX_FRAME = 9'223'372'036'854'775'807ULL; // 2^63 - 1
 inline constexpr std::int64_t MAX_COUNT = 2'147'483'647;
 inline constexpr double MAX_TIME = 262144.0; // where the running effect's time stands still
-inline constexpr int DEFAULT_VIDEO_WIDTH = 1440;
-inline constexpr int DEFAULT_VIDEO_HEIGHT = 1080;
 
 struct Options {
     bool help = false;
@@ -53,7 +27,9 @@ struct Options {
     bool size_given = false; // --size, else the format's own size
     int width = 320;
     int height = 200;
-    Rate rate = VIDEO_RATE; // of the video formats
+    Rate rate = VIDEO_RATE; // the format's rate unless --rate is given
+    // Whether a progress line may be shown (standard error is a terminal).
+    bool progress_allowed = false;
 };
 
 struct ParsedOptions {
@@ -63,17 +39,23 @@ struct ParsedOptions {
 
 ParsedOptions parse_options(int argc, const char* const* argv);
 
-VideoContainer container_of(Format format); // of a video format
+// The text of --help.
+std::string usage();
 
-const char* usage();
+// Every spelling of every option, as --help lists them ("-o", "--output" …).
+std::string option_spellings();
 
-// A PNG path names one file per frame through one printf-style %d
-// conversion (%d, %6d, %06d; %% is a percent sign).
+// A PNG path names one file per frame through at most one printf-style %d
+// conversion (%d, %6d, %06d); %% is a percent sign.
 struct FramePattern {
     bool valid = false;
     int conversions = 0;
+    std::string before; // the text before the conversion, %% as %
+    std::string after;  // after it; all of the path without one
+    int width = 0;      // the field width of the number
+    bool zeros = false; // padded with zeros, else spaces
 };
-FramePattern check_frame_pattern(const std::string& path);
-std::string frame_path(const std::string& pattern, std::uint64_t frame);
+FramePattern parse_frame_pattern(const std::string& path);
+std::string frame_path(const FramePattern& pattern, std::uint64_t frame);
 
 } // namespace capture

@@ -12,7 +12,7 @@ namespace capture {
 
 namespace {
 
-// Pixels 5 wide to 6 tall: the 320 x 200 picture fills a 4:3 screen.
+// Pixels 5 wide to 6 tall: the 320 x 200 frame fills a 4:3 screen.
 constexpr png_uint_32 PIXELS_PER_UNIT_X = 6;
 constexpr png_uint_32 PIXELS_PER_UNIT_Y = 5;
 
@@ -35,7 +35,8 @@ void write_bytes(png_structp png, png_bytep data, std::size_t length) {
 
 void flush_nothing(png_structp) {} // the output file is flushed when it is closed
 
-// libpng's error handler: notes the reason and returns to write_png. Memory
+// libpng's error handler, for every PNG written: notes the reason and
+// returns to write_png. Memory
 // that runs out ends the run at once (libpng reports it with ENOMEM set).
 void on_png_error(png_structp png, png_const_charp message) {
     PngWrite& state = state_of(png);
@@ -52,8 +53,8 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 } // namespace
 
-bool write_png(std::FILE* out, const std::uint8_t* indices, const Palette& palette,
-               std::string& error) {
+bool write_png(std::FILE* out, const std::uint8_t* pixels, int width, int height,
+               const Palette* palette, std::string& error) {
     PngWrite state{out, 0, {}};
     errno = 0;
     png_structp png =
@@ -69,46 +70,22 @@ bool write_png(std::FILE* out, const std::uint8_t* indices, const Palette& palet
         return false;
     }
     png_set_write_fn(png, &state, write_bytes, flush_nothing);
-    png_set_IHDR(png, info, display::SCREEN_WIDTH, display::SCREEN_HEIGHT, 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_color colors[platform::dac::ENTRIES];
-    for (int i = 0; i < platform::dac::ENTRIES; ++i) {
-        colors[i] = png_color{palette[i].red, palette[i].green, palette[i].blue};
-    }
-    png_set_PLTE(png, info, colors, platform::dac::ENTRIES);
-    png_set_pHYs(png, info, PIXELS_PER_UNIT_X, PIXELS_PER_UNIT_Y, PNG_RESOLUTION_UNKNOWN);
-    png_write_info(png, info);
-    for (int y = 0; y < display::SCREEN_HEIGHT; ++y) {
-        png_write_row(png, indices + y * display::SCREEN_WIDTH);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-bool write_grey_png(std::FILE* out, const std::uint8_t* levels, int width, int height,
-                    std::string& error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory for the PNG writer";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        error = "the PNG could not be written";
-        return false;
-    }
-    png_init_io(png, out);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN); // square pixels
+                 palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette != nullptr) {
+        png_color colors[platform::dac::ENTRIES];
+        for (int i = 0; i < platform::dac::ENTRIES; ++i) {
+            colors[i] = png_color{(*palette)[i].red, (*palette)[i].green, (*palette)[i].blue};
+        }
+        png_set_PLTE(png, info, colors, platform::dac::ENTRIES);
+        png_set_pHYs(png, info, PIXELS_PER_UNIT_X, PIXELS_PER_UNIT_Y, PNG_RESOLUTION_UNKNOWN);
+    } else {
+        png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN); // square pixels
+    }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        png_write_row(png, levels + static_cast<std::ptrdiff_t>(y) * width);
+        png_write_row(png, pixels + static_cast<std::ptrdiff_t>(y) * width);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -51,7 +51,10 @@ constexpr Codec CODECS[] = {
     {"matroska", "ffv1", AV_PIX_FMT_GRAY8, {{"level", "3"}, {"slices", "16"}, {"g", "1"}}},
 };
 
-const Codec& codec_of(VideoContainer container) { return CODECS[static_cast<int>(container)]; }
+// In the order of the video formats in Format.
+const Codec& codec_of(Format container) {
+    return CODECS[static_cast<int>(container) - static_cast<int>(Format::mp4)];
+}
 
 } // namespace
 
@@ -284,7 +287,7 @@ VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::str
     video->out = out;
     const Codec& codec = codec_of(settings.container);
     const bool can_seek = seekable(out, video->base);
-    if (!can_seek && !streams_without_seeking(settings.container)) {
+    if (!can_seek && !format_info(settings.container).streams) {
         error = "mp4 needs a regular file to write its index into: give a file, or use webm or mkv";
         free_video(video);
         return nullptr;

@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/capture/formats.h"
 #include "tools/capture/frame_timing.h"
 
 namespace capture {
 
-enum class VideoContainer { mp4, webm, mkv };
-
 struct VideoSettings {
-    VideoContainer container;
+    Format container; // mp4, webm or mkv
     int width;
     int height;
     Rate rate;
@@ -22,21 +21,6 @@ struct VideoSettings {
     int aspect_w;
     int aspect_h;
 };
-
-#ifdef TILEWAVE_VIDEO
-inline constexpr bool VIDEO_FORMATS = true;
-#else
-inline constexpr bool VIDEO_FORMATS = false; // built without FFmpeg's libraries
-#endif
-
-// H.264 and VP9 store colour at half the size (4:2:0) and need an even
-// width and height; FFV1 stores the grey alone.
-inline bool needs_even_size(VideoContainer container) { return container != VideoContainer::mkv; }
-
-// Matroska and WebM stream; MP4 goes back to write its index.
-inline bool streams_without_seeking(VideoContainer container) {
-    return container != VideoContainer::mp4;
-}
 
 struct VideoStream;
 
