@@ -14,117 +14,36 @@ namespace capture {
 
 namespace {
 
-constexpr int FRAME_W = NATIVE_WIDTH;
-constexpr int FRAME_H = NATIVE_HEIGHT;
-constexpr int VIDEO_W = 1440; // the default video size: 1080 lines at 4:3
-constexpr int VIDEO_H = 1080;
+constexpr Size FRAME{NATIVE_WIDTH, NATIVE_HEIGHT};
+constexpr Size VIDEO{1440, 1080}; // the default video size: 1080 lines at 4:3
 
 using enum Sizes;
 using enum Timing;
 
-// name, extensions, streams, needs FFmpeg's libraries, sizes, default size,
-// even size, timing, --rate, rate without --rate, --help lines, writer.
+// One row a format. streams: can go to standard output or a pipe; libav:
+// written through FFmpeg's libraries; size: without --size; even: needs an
+// even width and height; rate: without --rate. Then the writer and the
+// format's lines in --help.
+// clang-format off
 const FormatInfo FORMATS[] = {
-    {Format::png,
-     "png",
-     {"png"},
-     false,
-     false,
-     frame_or_scaled,
-     FRAME_W,
-     FRAME_H,
-     false,
-     each_refresh,
-     false,
-     VIDEO_RATE,
-     "one 8-bit indexed PNG a frame; for C > 1 PATH holds %d\n"
-     "(or %06d and the like) for the frame number",
-     make_png_writer},
-    {Format::gif,
-     "gif",
-     {"gif"},
-     true,
-     false,
-     frame_or_scaled,
-     FRAME_W,
-     FRAME_H,
-     false,
-     at_rate,
-     false,
-     GIF_RATE,
-     "one looping animated GIF at the effect's speed",
-     make_gif_writer},
-    {Format::y4m,
-     "y4m",
-     {"y4m"},
-     true,
-     false,
-     frame,
-     FRAME_W,
-     FRAME_H,
-     false,
-     each_refresh,
-     false,
-     VIDEO_RATE,
-     "a YUV4MPEG2 video stream at 70.086 frames a second",
-     make_y4m_writer},
-    {Format::raw,
-     "raw",
-     {"raw"},
-     true,
-     false,
-     frame,
-     FRAME_W,
-     FRAME_H,
-     false,
-     each_refresh,
-     false,
-     VIDEO_RATE,
-     "64000 palette indices a frame, back to back",
-     make_raw_writer},
-    {Format::mp4,
-     "mp4",
-     {"mp4"},
-     false,
-     true,
-     scaled,
-     VIDEO_W,
-     VIDEO_H,
-     true,
-     at_rate,
-     true,
-     VIDEO_RATE,
-     "H.264 video, for sharing: plays everywhere",
-     make_video_writer},
-    {Format::webm,
-     "webm",
-     {"webm"},
-     true,
-     true,
-     scaled,
-     VIDEO_W,
-     VIDEO_H,
-     true,
-     at_rate,
-     true,
-     VIDEO_RATE,
-     "VP9 video, for web pages",
-     make_video_writer},
-    {Format::mkv,
-     "mkv",
-     {"mkv"},
-     true,
-     true,
-     scaled,
-     VIDEO_W,
-     VIDEO_H,
-     false,
-     at_rate,
-     true,
-     VIDEO_RATE,
-     "FFV1 video, lossless: every grey kept exactly",
-     make_video_writer},
+// format         name    extensions streams libav sizes          size   even   timing       --rate
+  {Format::png,  "png",  {"png"},  false, false, frame_or_scaled, FRAME, false, each_refresh, false,
+   VIDEO_RATE, make_png_writer, "one 8-bit indexed PNG a frame; for C > 1 PATH holds %d\n"
+                                "(or %06d and the like) for the frame number"},
+  {Format::gif,  "gif",  {"gif"},  true,  false, frame_or_scaled, FRAME, false, at_rate,      false,
+   GIF_RATE, make_gif_writer, "one looping animated GIF at the effect's speed"},
+  {Format::y4m,  "y4m",  {"y4m"},  true,  false, frame,           FRAME, false, each_refresh, false,
+   VIDEO_RATE, make_y4m_writer, "a YUV4MPEG2 video stream at 70.086 frames a second"},
+  {Format::raw,  "raw",  {"raw"},  true,  false, frame,           FRAME, false, each_refresh, false,
+   VIDEO_RATE, make_raw_writer, "64000 palette indices a frame, back to back"},
+  {Format::mp4,  "mp4",  {"mp4"},  false, true,  scaled,          VIDEO, true,  at_rate,      true,
+   VIDEO_RATE, make_video_writer, "H.264 video, for sharing: plays everywhere"},
+  {Format::webm, "webm", {"webm"}, true,  true,  scaled,          VIDEO, true,  at_rate,      true,
+   VIDEO_RATE, make_video_writer, "VP9 video, for web pages"},
+  {Format::mkv,  "mkv",  {"mkv"},  true,  true,  scaled,          VIDEO, false, at_rate,      true,
+   VIDEO_RATE, make_video_writer, "FFV1 video, lossless: every grey kept exactly"},
 };
+// clang-format on
 
 // The displayed palette when the frame is written as it is; 256 greys, each
 // level itself, for the scaled picture.
@@ -167,7 +86,7 @@ class PngWriter : public FrameWriter {
             frame.scaled != nullptr
                 ? write_png(out, grey_levels(*frame.scaled, levels_), frame.scaled->width,
                             frame.scaled->height, nullptr, error)
-                : write_png(out, frame.indices, FRAME_W, FRAME_H, &palette_, error);
+                : write_png(out, frame.indices, FRAME.width, FRAME.height, &palette_, error);
         if (!written) {
             error = named(path) + ": " + error;
             return false;
@@ -210,8 +129,8 @@ class GifWriter : public StreamWriter {
         count_ = run.options.count;
         Palette palette;
         palette_of(run, palette);
-        gif_ = begin_gif(out_, palette, run.scaled ? run.options.width : FRAME_W,
-                         run.scaled ? run.options.height : FRAME_H, error);
+        gif_ = begin_gif(out_, palette, run.scaled ? run.options.width : FRAME.width,
+                         run.scaled ? run.options.height : FRAME.height, error);
         if (gif_ == nullptr) {
             error = named(path_) + ": " + error;
         }

@@ -30,6 +30,11 @@ enum class Timing {
 
 class FrameWriter;
 
+struct Size {
+    int width;
+    int height;
+};
+
 struct FormatInfo {
     Format format;
     const char* name;          // for --format and in messages
@@ -37,14 +42,13 @@ struct FormatInfo {
     bool streams;              // can go to standard output or a pipe, never seeking back
     bool needs_libav;          // written through FFmpeg's libraries
     Sizes sizes;
-    int default_width;
-    int default_height;
+    Size size;      // without --size
     bool even_size; // 4:2:0 colour: an even width and height
     Timing timing;
     bool rate_option; // takes --rate
     Rate rate;        // without --rate
-    const char* help; // its lines in --help, broken
     std::unique_ptr<FrameWriter> (*make_writer)();
+    const char* help; // its lines in --help, broken
 };
 
 // In the order --help and the messages list them.

@@ -340,8 +340,8 @@ bool check_together(Reading& r, const bool (&given)[OPTION_COUNT]) {
         return false;
     }
     if (!o.size_given) {
-        o.width = format.default_width;
-        o.height = format.default_height;
+        o.width = format.size.width;
+        o.height = format.size.height;
     }
     if (format.even_size && (o.width % 2 != 0 || o.height % 2 != 0)) {
         r.error = std::string(format.name) + " needs an even width and height, not " +
