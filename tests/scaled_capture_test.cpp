@@ -68,55 +68,76 @@ Png read_png(const std::string& path) {
 
 class ScaledCaptureTest : public TestFolder {};
 
-// With --size a PNG holds the scaled greys exactly, with square pixels;
-// 320x200 is the frame itself, indexed, with its 5:6 aspect.
-TEST_F(ScaledCaptureTest, PngAtASize) {
-    ASSERT_EQ(run_capture({"--frame", "2000", "--size", "1000x600", "-o", at("s.png")}).exit_status,
-              0);
-    const Png scaled = read_png(at("s.png"));
-    EXPECT_EQ(scaled.width, 1000u);
-    EXPECT_EQ(scaled.height, 600u);
-    EXPECT_EQ(scaled.color_type, PNG_COLOR_TYPE_GRAY);
-    EXPECT_EQ(scaled.ppu_x, scaled.ppu_y) << "square pixels";
-    EXPECT_TRUE(scaled.grey == reference::scaled_after(2000, 1000, 600));
-
-    ASSERT_EQ(run_capture({"--frame", "2000", "--size", "320x200", "-o", at("n.png")}).exit_status,
-              0);
-    const Png native = read_png(at("n.png"));
-    EXPECT_EQ(native.width, 320u);
-    EXPECT_EQ(native.color_type, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(native.ppu_x, 6u);
-    EXPECT_EQ(native.ppu_y, 5u);
-    EXPECT_TRUE(native.grey == reference::scaled_after(2000, 320, 200));
+// With --size a PNG holds the scaled greys with square pixels, as the model
+// of the drawing has them: exact where no pixel blends, within a level where
+// one does. The sizes have factors that differ between the axes and are not
+// whole (1100 x 700: a box of 933 x 700, 2.92 and 3.5; 2000 x 1500: 6.25 and
+// 7.5), one whole on one axis (1000 x 600: 2.5 and 3), the smallest
+// (320 x 240: 1 and 1.2) and an exact multiple (1600 x 1200: 5 and 6, no
+// blending). 320x200 is the frame itself, indexed, with its 5:6 aspect.
+TEST_F(ScaledCaptureTest, PngAtASizeIsTheModelledPicture) {
+    const struct {
+        int w, h;
+    } sizes[] = {{1100, 700}, {2000, 1500}, {1000, 600}, {320, 240}, {1600, 1200}, {320, 200}};
+    for (const auto& s : sizes) {
+        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+        const std::string path = at(size + ".png");
+        const ProcessResult r = capture_here({"--frame", "2000", "--size", size, "-o", path});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const Png png = read_png(path);
+        EXPECT_EQ(png.width, static_cast<png_uint_32>(s.w)) << size;
+        EXPECT_EQ(png.height, static_cast<png_uint_32>(s.h)) << size;
+        if (s.w == 320 && s.h == 200) {
+            EXPECT_EQ(png.color_type, PNG_COLOR_TYPE_PALETTE);
+            EXPECT_EQ(png.ppu_x, 6u);
+            EXPECT_EQ(png.ppu_y, 5u);
+        } else {
+            EXPECT_EQ(png.color_type, PNG_COLOR_TYPE_GRAY) << size;
+            EXPECT_EQ(png.ppu_x, png.ppu_y) << size << ": square pixels";
+        }
+        EXPECT_EQ(reference::departures_from_model(2000, s.w, s.h, png.grey, "scaled-" + size), "")
+            << size;
+    }
 }
 
-TEST_F(ScaledCaptureTest, GifAtASize) {
+// A GIF at a size holds the scaled greys through a palette of 256 greys,
+// each frame the one on screen when it starts: at 640 x 480 (whole factors
+// 2 and 2.4) and in a square (a box of 600 x 450 with bars above and below:
+// 1.88 and 2.25).
+TEST_F(ScaledCaptureTest, GifAtASizeIsTheModelledPicture) {
     const int count = 5;
-    ASSERT_EQ(
-        run_capture({"--count", std::to_string(count), "--size", "640x480", "-o", at("s.gif")})
-            .exit_status,
-        0);
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(at("s.gif").c_str(), &error);
-    ASSERT_NE(gif, nullptr);
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-    EXPECT_EQ(gif->SWidth, 640);
-    EXPECT_EQ(gif->SHeight, 480);
-    ASSERT_NE(gif->SColorMap, nullptr);
-    ASSERT_EQ(gif->ImageCount, capture::output_frames(count, capture::GIF_RATE));
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage& image = gif->SavedImages[i];
-        ASSERT_EQ(image.ImageDesc.Width, 640);
-        ASSERT_EQ(image.ImageDesc.Height, 480);
-        const Bytes expected = reference::scaled_after(
-            static_cast<std::uint64_t>(capture::frame_on_screen(i, capture::GIF_RATE)), 640, 480);
-        Bytes shown(expected.size());
-        for (std::size_t p = 0; p < shown.size(); ++p) {
-            shown[p] = gif->SColorMap->Colors[image.RasterBits[p]].Green;
+    const struct { int w, h; } sizes[] = {{640, 480}, {600, 600}};
+    for (const auto& s : sizes) {
+        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+        const std::string path = at(size + ".gif");
+        ASSERT_EQ(capture_here({"--count", std::to_string(count), "--size", size, "-o", path})
+                      .exit_status,
+                  0);
+        int error = 0;
+        GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+        ASSERT_NE(gif, nullptr);
+        ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+        EXPECT_EQ(gif->SWidth, s.w);
+        EXPECT_EQ(gif->SHeight, s.h);
+        ASSERT_NE(gif->SColorMap, nullptr);
+        ASSERT_EQ(gif->ImageCount, capture::output_frames(count, capture::GIF_RATE));
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            const SavedImage& image = gif->SavedImages[i];
+            ASSERT_EQ(image.ImageDesc.Width, s.w);
+            ASSERT_EQ(image.ImageDesc.Height, s.h);
+            Bytes shown(static_cast<std::size_t>(s.w) * s.h);
+            for (std::size_t p = 0; p < shown.size(); ++p) {
+                shown[p] = gif->SColorMap->Colors[image.RasterBits[p]].Green;
+            }
+            const auto frame =
+                static_cast<std::uint64_t>(capture::frame_on_screen(i, capture::GIF_RATE));
+            EXPECT_EQ(reference::departures_from_model(frame, s.w, s.h, shown,
+                                                       "scaled-" + size + "-" + std::to_string(i)),
+                      "")
+                << size << " image " << i;
         }
-        EXPECT_TRUE(shown == expected) << "image " << i;
+        DGifCloseFile(gif, &error);
     }
-    DGifCloseFile(gif, &error);
 }
 
 #ifndef TILEWAVE_VIDEO

@@ -1,10 +1,9 @@
 #include "tests/scaled_reference.h"
 
-#include <algorithm>
+#include <fstream>
 
 #include "effect/effect.h"
 #include "tests/reference/literal_frame.h"
-#include "tools/capture/scaled_picture.h"
 
 namespace reference {
 
@@ -15,16 +14,21 @@ std::vector<std::uint8_t> indices_after(std::uint64_t frames) {
     return frame;
 }
 
-std::vector<std::uint8_t> scaled_after(std::uint64_t frames, int w, int h) {
-    static capture::ScaledPicture picture;
-    capture::prepare_picture(picture, w, h);
-    for (int i = 0; i < 256; ++i) { // the grey ramp, whatever the DAC holds here
-        picture.lookup[i] = 0xFF000000u | 0x010101u * static_cast<std::uint32_t>(displayed_grey(i));
+ModelledPicture scaled_after(std::uint64_t frames, int w, int h) {
+    return modelled_picture(indices_after(frames).data(), w, h);
+}
+
+std::string departures_from_model(std::uint64_t frames, int w, int h,
+                                  const std::vector<std::uint8_t>& actual,
+                                  const std::string& name) {
+    const std::string found = departures(scaled_after(frames, w, h), actual, SCALER_ROUNDING);
+    if (!found.empty() && actual.size() == static_cast<std::size_t>(w) * h) {
+        std::ofstream pgm(name + ".actual.pgm", std::ios::binary);
+        pgm << "P5\n" << w << " " << h << "\n255\n";
+        pgm.write(reinterpret_cast<const char*>(actual.data()),
+                  static_cast<std::streamsize>(actual.size()));
     }
-    capture::scale_frame(picture, indices_after(frames).data());
-    std::vector<std::uint8_t> grey(picture.pixels.size());
-    std::transform(picture.pixels.begin(), picture.pixels.end(), grey.begin(), capture::grey_of);
-    return grey;
+    return found;
 }
 
 } // namespace reference

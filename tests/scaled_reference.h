@@ -1,17 +1,31 @@
-// The literal frames of the effect, and those frames through the platform
-// scaler at a chosen size as grey levels: what the capture's scaled
-// pictures must hold.
+// The literal frames of the effect, and those frames as the capture's scaled
+// pictures must hold them, from the model of the drawing in
+// tests/reference/picture_model.h.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "tests/reference/picture_model.h"
 
 namespace reference {
 
 // The literal frame after `frames` driver steps, in palette indices.
 std::vector<std::uint8_t> indices_after(std::uint64_t frames);
 
-// That frame scaled to w x h with the grey ramp, as grey levels.
-std::vector<std::uint8_t> scaled_after(std::uint64_t frames, int w, int h);
+// That frame modelled at w x h in greys.
+ModelledPicture scaled_after(std::uint64_t frames, int w, int h);
+
+// How far a blended pixel of the capture may be from the model, each blend:
+// the scaler weighs in 1/256 steps (up to half a level either way between
+// greys 255 apart) and rounds the blend down (up to a level).
+inline constexpr Rounding SCALER_ROUNDING{1.5, 0.5};
+
+// Where `actual` departs from frame `frames` modelled at w x h (empty: it
+// matches). A departing picture is written beside the test as a PGM named
+// after `name`.
+std::string departures_from_model(std::uint64_t frames, int w, int h,
+                                  const std::vector<std::uint8_t>& actual, const std::string& name);
 
 } // namespace reference

@@ -47,7 +47,7 @@ TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--count", std::to_string(count), "-o", at(c.name)};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        const ProcessResult r = run_capture(args);
+        const ProcessResult r = capture_here(args);
         ASSERT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(r.err, "") << c.name;
         const DecodedVideo v = decode_video(at(c.name), {});
@@ -76,30 +76,31 @@ TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
     }
 }
 
-// Lossless: every grey of the scaled frame comes back, at the native size,
-// at an exact multiple (1600 x 1200: 5 x 6, pure nearest-neighbour) and at a
-// fitted size with bars.
-TEST_F(VideoCaptureTest, FfvFramesAreTheScaledFramesExactly) {
+// Lossless: every grey of the scaled frame comes back as the model of the
+// drawing has it, at the native size, at an exact multiple (1600 x 1200:
+// 5 x 6, pure nearest-neighbour), at a fitted size with bars and at one
+// whose factors differ and are not whole (1100 x 700: 2.92 and 3.5).
+TEST_F(VideoCaptureTest, FfvFramesAreTheModelledPictures) {
     const std::uint64_t first = 2000;
-    const struct { int w, h; } sizes[] = {{320, 200}, {1600, 1200}, {1000, 600}};
+    const struct { int w, h; } sizes[] = {{320, 200}, {1600, 1200}, {1000, 600}, {1100, 700}};
     for (const auto& s : sizes) {
         const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
         const std::string path = at(size + ".mkv");
-        const ProcessResult r = run_capture(
+        const ProcessResult r = capture_here(
             {"--frame", std::to_string(first), "--count", "3", "--size", size, "-o", path});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const DecodedVideo v = decode_video(path, {0, 2});
         ASSERT_TRUE(v.ok) << v.error;
         ASSERT_EQ(v.kept.size(), 2u) << size;
         for (int i = 0; i < 2; ++i) {
-            const Bytes expected = scaled_after(first + 2 * i, s.w, s.h);
-            ASSERT_EQ(v.kept[i].size(), expected.size()) << size;
-            EXPECT_TRUE(v.kept[i] == expected) << size << " frame " << 2 * i;
+            EXPECT_EQ(reference::departures_from_model(first + 2 * i, s.w, s.h, v.kept[i],
+                                                       "ffv1-" + size + "-" + std::to_string(i)),
+                      "")
+                << size << " frame " << 2 * i;
         }
     }
-    // Independently of the scaler: 320 x 200 is the frame itself, 1600 x 1200
-    // each pixel as a 5 x 6 block, and 1000 x 600 has a 100-pixel black bar
-    // on either side.
+    // Spelled out: 320 x 200 is the frame itself, 1600 x 1200 each pixel as
+    // a 5 x 6 block, and 1000 x 600 has a 100-pixel black bar on either side.
     const Bytes source = indices_after(first);
     const DecodedVideo native = decode_video(at("320x200.mkv"), {0});
     ASSERT_EQ(native.kept.size(), 1u);
@@ -126,12 +127,15 @@ TEST_F(VideoCaptureTest, FfvFramesAreTheScaledFramesExactly) {
 
 // H.264 and VP9 at the default size and quality keep these single-pixel
 // patterns: a wrong frame, aspect or blurred scale lands far below 32 dB.
-TEST_F(VideoCaptureTest, LossyFramesKeepAtLeast32Decibels) {
+// Their luma is limited range, 16 + 219 g / 255 for grey g: over the whole
+// picture, a large area of known greys, the mean comes back within 0.25 of
+// the model's, which a grey rounded the wrong way everywhere (0.4 off) is not.
+TEST_F(VideoCaptureTest, LossyFramesKeepTheirGreysAndTheLimitedRangeLuma) {
     const std::uint64_t first = 2000;
     const int count = 24;
     const std::set<int> checked = {0, 7, 12, 23};
     for (const char* name : {"a.mp4", "a.webm"}) {
-        const ProcessResult r = run_capture(
+        const ProcessResult r = capture_here(
             {"--frame", std::to_string(first), "--count", std::to_string(count), "-o", at(name)});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const DecodedVideo v = decode_video(at(name), checked);
@@ -139,8 +143,15 @@ TEST_F(VideoCaptureTest, LossyFramesKeepAtLeast32Decibels) {
         ASSERT_EQ(v.kept.size(), checked.size()) << name;
         auto frame = checked.begin();
         for (std::size_t i = 0; i < v.kept.size(); ++i, ++frame) {
-            const double db = psnr(scaled_after(first + *frame, 1440, 1080), v.kept[i]);
+            const reference::ModelledPicture model = scaled_after(first + *frame, 1440, 1080);
+            const double db = psnr(reference::rounded(model), v.kept[i]);
             EXPECT_GE(db, 32.0) << name << " frame " << *frame;
+            double luma = 0.0;
+            for (const double g : model.grey) {
+                luma += 16.0 + 219.0 * g / 255.0;
+            }
+            luma /= static_cast<double>(model.grey.size());
+            EXPECT_NEAR(v.mean_luma[i], luma, 0.25) << name << " frame " << *frame;
         }
     }
 }
@@ -160,8 +171,8 @@ TEST_F(VideoCaptureTest, RateKeepsTheRealDuration) {
                  {"140", 140.0, 4, 8, {0, 1, 2, 3, 4, 5, 6, 7}}};
     for (const auto& c : cases) {
         const std::string path = at("r" + c.rate + ".mkv");
-        const ProcessResult r = run_capture({"--rate", c.rate, "--count", std::to_string(c.count),
-                                             "--size", "320x200", "-o", path});
+        const ProcessResult r = capture_here({"--rate", c.rate, "--count", std::to_string(c.count),
+                                              "--size", "320x200", "-o", path});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const DecodedVideo v = decode_video(path, c.checked);
         ASSERT_TRUE(v.ok) << v.error;
@@ -178,7 +189,7 @@ TEST_F(VideoCaptureTest, RateKeepsTheRealDuration) {
         for (std::size_t i = 0; i < v.kept.size(); ++i, ++k) {
             const auto shown =
                 static_cast<std::uint64_t>(*k / c.fps * platform::refresh::REFRESH_HZ);
-            EXPECT_TRUE(v.kept[i] == scaled_after(shown, 320, 200))
+            EXPECT_EQ(reference::departures_from_model(shown, 320, 200, v.kept[i], "rate"), "")
                 << c.rate << " fps, output frame " << *k << " (effect frame " << shown << ")";
         }
     }
@@ -230,7 +241,7 @@ TEST_F(VideoCaptureTest, BadInputSaysWhyAndLeavesNoFile) {
         {"--size", "320x200", "-o", "/dev/full", "--format", "mkv"}, // write fails
     };
     for (const auto& args : cases) {
-        const std::string shown = expect_refused(args);
+        const std::string shown = expect_refused(args, capture_here);
         EXPECT_TRUE(fs::is_empty(folder)) << shown << " left a file behind";
     }
 }

@@ -14,10 +14,12 @@ namespace {
 void keep_frame(const AVFrame* frame, DecodedVideo& video) {
     const bool limited = frame->color_range != AVCOL_RANGE_JPEG;
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(frame->width) * frame->height);
+    double luma_sum = 0.0;
     for (int y = 0; y < frame->height; ++y) {
         const std::uint8_t* row =
             frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
         for (int x = 0; x < frame->width; ++x) {
+            luma_sum += row[x];
             const int level =
                 limited ? static_cast<int>(std::lround((row[x] - 16) * 255.0 / 219.0)) : row[x];
             grey[static_cast<std::size_t>(y) * frame->width + x] =
@@ -27,6 +29,7 @@ void keep_frame(const AVFrame* frame, DecodedVideo& video) {
         }
     }
     video.kept.push_back(std::move(grey));
+    video.mean_luma.push_back(luma_sum / (static_cast<double>(frame->width) * frame->height));
 }
 
 bool receive_frames(AVCodecContext* codec, AVFrame* frame, const std::set<int>& keep,

@@ -26,6 +26,8 @@ struct DecodedVideo {
     // The frames asked for, width x height greys each, full range (a
     // limited-range luma of 16..235 is widened back to 0..255).
     std::vector<std::vector<std::uint8_t>> kept;
+    // The mean luma of each frame kept, as stored (16..235 in limited range).
+    std::vector<double> mean_luma;
 };
 
 DecodedVideo decode_video(const std::string& path, const std::set<int>& keep);

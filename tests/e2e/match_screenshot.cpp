@@ -29,6 +29,7 @@
 
 #include "effect/effect.h"
 #include "tests/reference/literal_frame.h"
+#include "tests/reference/picture_model.h"
 
 namespace {
 
@@ -41,24 +42,8 @@ constexpr double BLEND_TOLERANCE = 2.0;
 // even between two equal texels.
 constexpr double ROUNDING_TOLERANCE = 2.0;
 
-// One output pixel along an axis: the source pixels of its two filter taps
-// and the weight of the second (0 when both taps are in one source pixel).
-struct AxisSample {
-    int output;
-    int first;
-    int second;
-    double weight;
-};
-
-AxisSample axis_sample(int i, int size, int source_size) {
-    const int factor = std::max(1, (size + source_size - 1) / source_size);
-    const int enlarged = source_size * factor;
-    const double u = std::clamp((i + 0.5) * enlarged / size - 0.5, 0.0, enlarged - 1.0);
-    const int left = static_cast<int>(u);
-    const int right = std::min(left + 1, enlarged - 1);
-    const double weight = left / factor == right / factor ? 0.0 : u - left;
-    return AxisSample{i, left / factor, right / factor, weight};
-}
+using reference::axis_sample;
+using reference::AxisSample;
 
 // The first and last output pixel; for each source pixel the output pixel
 // nearest the middle of its block, preferring one that takes that source
@@ -165,14 +150,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The largest 4:3 box, centred in the window.
-    int pw = w;
-    int ph = w * 3 / 4;
-    if (ph > h) {
-        ph = h;
-        pw = h * 4 / 3;
-    }
-    const int px = (w - pw) / 2;
-    const int py = (h - ph) / 2;
+    const reference::Box box = reference::picture_box(w, h);
+    const int pw = box.w;
+    const int ph = box.h;
+    const int px = box.x;
+    const int py = box.y;
     auto at = [&](int x, int y) {
         return &rgb[(static_cast<std::size_t>(ay + y) * screen_w + ax + x) * 3];
     };
