@@ -165,8 +165,10 @@ class CaptureFaults : public TestFolder {
     std::string err() const { return read_file(aside("err.txt")); }
 };
 
-// A frame that cannot be written, at frame 50 of 100 or only when the files
+// A frame that cannot be written, at frame 50 of 400 or only when the files
 // go into place: the run says why, and the earlier files stay as they were.
+// 400 frames leave the test time enough, on a loaded machine too, to stop
+// the run while it writes.
 TEST_F(CaptureFaults, FailedSequenceLeavesEveryEarlierFileAsItWas) {
     for (const bool made_while_running : {false, true}) {
         SCOPED_TRACE(made_while_running ? "folder made while the run writes"
@@ -174,7 +176,7 @@ TEST_F(CaptureFaults, FailedSequenceLeavesEveryEarlierFileAsItWas) {
         fs::remove_all(folder / "work");
         fs::create_directories(folder / "work");
         put_user_files();
-        const std::vector<std::string> args = {"--count", "2000", "-o", at("f-%06d.png")};
+        const std::vector<std::string> args = {"--count", "400", "-o", at("f-%06d.png")};
         Listing before;
         ProcessResult r;
         if (!made_while_running) {
@@ -272,6 +274,33 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
             EXPECT_EQ(listing(), before);
         }
     }
+}
+
+// A SIGHUP ignored from the start (a capture under nohup) stays ignored: the
+// run goes on writing, and a SIGTERM after it still ends the run.
+TEST_F(CaptureFaults, HangupIgnoredAtTheStartStaysIgnored) {
+    put_user_files();
+    const Listing before = listing();
+    const pid_t pid =
+        start({"--count", "2000000", "-o", at("f-%06d.png")}, {.hangup_ignored = true});
+    ASSERT_TRUE(wait_until([&] { return temporaries() >= 5; }));
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    // Frames still being written after the SIGHUP, or the end of the run.
+    ProcessResult r;
+    bool ended_early = false;
+    ASSERT_TRUE(wait_until([&] {
+        ended_early = ended(pid, r);
+        return ended_early || temporaries() >= 40;
+    }));
+    EXPECT_FALSE(ended_early) << "ended by the ignored SIGHUP, status " << r.exit_status;
+    if (!ended_early) {
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        r = wait_bounded(pid);
+        EXPECT_EQ(r.exit_status, 128 + SIGTERM) << err();
+    }
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(listing(), before);
 }
 
 // With nothing to remove, a stop signal ends the run at once, also in the
@@ -457,6 +486,13 @@ TEST_F(CaptureFaults, WriteErrorsNameThePathAndTheReason) {
     } cases[] = {
         {{"-o", "/dev/full"}, {}, "'/dev/full': No space left on device"},
         {{"-o", "/dev/full", "--format", "gif"}, {}, "'/dev/full': No space left on device"},
+        // The scaled grey PNG through the same writer and libpng handlers.
+        {{"--frame", "2000", "--size", "640x480", "-o", "/dev/full"},
+         {},
+         "'/dev/full': No space left on device"},
+        {{"--frame", "2000", "--size", "640x480", "-o", at("big.png")},
+         {.file_size = 20000},
+         "big.png': File too large"},
         {{"-o", "/dev/full", "--format", "y4m"}, {}, "'/dev/full': No space left on device"},
         {{"-o", "/dev/full", "--format", "raw"}, {}, "'/dev/full': No space left on device"},
         {{"-o", at("big.png")}, {.file_size = 1000}, "big.png': File too large"},
@@ -500,6 +536,7 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
         bool bad_input;
     } runs[] = {
         {{"--count", "3", "-o", at("f-%d.png")}, false},
+        {{"--size", "640x480", "-o", at("scaled.png")}, false},
         {{"--count", "3", "--format", "gif", "-o", "-"}, false},
         {{"--frame", "x", "-o", at("out.png")}, true},
     };

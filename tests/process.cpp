@@ -44,6 +44,9 @@ void apply(const ProcessSetup& setup) {
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
         signal(number, SIG_DFL);
     }
+    if (setup.hangup_ignored) {
+        signal(SIGHUP, SIG_IGN); // as nohup starts a program
+    }
     if (setup.address_space != 0) {
         const rlimit limit{setup.address_space, setup.address_space};
         setrlimit(RLIMIT_AS, &limit);

@@ -21,13 +21,14 @@ struct ProcessResult {
 inline constexpr double DEFAULT_PROCESS_LIMIT_S = 60.0;
 
 // How the child starts: stop signals (SIGINT, SIGTERM, SIGHUP) at their
-// defaults, limits and umask set before exec, and standard output a pipe
-// whose reader is gone (every write fails with EPIPE).
+// defaults or SIGHUP ignored, limits and umask set before exec, and standard
+// output a pipe whose reader is gone (every write fails with EPIPE).
 struct ProcessSetup {
     rlim_t address_space = 0; // bytes; 0: no limit set
     rlim_t file_size = 0;     // bytes; 0: no limit set (SIGXFSZ ignored when set)
     int umask = -1;           // -1: inherited
     bool stdout_reader_closed = false;
+    bool hangup_ignored = false; // SIGHUP ignored, as under nohup
 };
 
 // argv[0] is the program's path (not looked up in PATH).
