@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "tools/capture/messages.h"
@@ -57,6 +62,74 @@ TEST(ShownText, EscapesWhatATerminalWouldActOnAndCutsLongText) {
 
 TEST(WrittenFormats, ListedFromTheTable) {
     EXPECT_EQ(capture::written_format_list(), "png, gif, y4m, raw, mp4, webm or mkv");
+}
+
+// The spellings --help gives at the start of its option lines ("  -o,
+// --output PATH  the file …": -o and --output).
+std::set<std::string> help_spellings(const std::string& help) {
+    std::set<std::string> spellings;
+    std::istringstream lines(help);
+    const std::regex option_line("^ +(-.*?)(  |$)");
+    const std::regex spelling("(^|[ ,])(--?[a-z][a-z-]*)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, option_line)) {
+            continue;
+        }
+        const std::string head = m[1];
+        for (auto it = std::sregex_iterator(head.begin(), head.end(), spelling);
+             it != std::sregex_iterator(); ++it) {
+            spellings.insert((*it)[2]);
+        }
+    }
+    return spellings;
+}
+
+// The spellings in the tags of the man page's OPTIONS section (the line after
+// each .TP), as \-o and \-\-output in the source.
+std::set<std::string> man_spellings(const std::string& page) {
+    std::set<std::string> spellings;
+    std::istringstream lines(page);
+    const std::regex spelling(R"((\\-\\-|\\-)([a-z][a-z-]*))");
+    bool in_options = false;
+    bool tag = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(".SH")) {
+            in_options = line == ".SH OPTIONS";
+            continue;
+        }
+        if (in_options && tag) {
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), spelling);
+                 it != std::sregex_iterator(); ++it) {
+                spellings.insert(((*it)[1] == "\\-" ? "-" : "--") + (*it)[2].str());
+            }
+        }
+        tag = line == ".TP";
+    }
+    return spellings;
+}
+
+// Every option --help lists has its entry in the man page and the other way
+// round, and every spelling listed is one the program takes.
+TEST(CaptureOptions, HelpAndTheManPageListTheSameOptions) {
+    std::ifstream in(CAPTURE_MAN_PAGE);
+    std::stringstream page;
+    page << in.rdbuf();
+    ASSERT_FALSE(page.str().empty()) << CAPTURE_MAN_PAGE;
+    const std::set<std::string> help = help_spellings(capture::usage());
+    const std::set<std::string> man = man_spellings(page.str());
+    EXPECT_EQ(help, man);
+    std::istringstream table(capture::option_spellings());
+    std::set<std::string> options{std::istream_iterator<std::string>(table), {}};
+    EXPECT_EQ(help, options) << "--help lists each option of the table";
+    EXPECT_TRUE(options.count("-o") && options.count("--output") && options.count("-h") &&
+                options.count("--help") && options.count("--frame") && options.count("--version"));
+    for (const std::string& spelling : options) {
+        const char* argv[] = {"tilewave-capture", spelling.c_str()};
+        const capture::ParsedOptions parsed = capture::parse_options(2, argv);
+        EXPECT_EQ(parsed.error.find("unknown option"), std::string::npos)
+            << spelling << ": " << parsed.error;
+    }
 }
 
 } // namespace

@@ -65,16 +65,17 @@ TEST_F(CaptureTest, RawFramesAreTheRunningEffectsFrames) {
                  {{}, 0.0f}};
     for (const auto& c : cases) {
         std::vector<std::string> args = c.start;
-        for (const char* a : {"--count", "3", "--format", "raw", "-o", "-"}) {
-            args.emplace_back(a);
+        for (const std::string& a : std::vector<std::string>{"--count", "3", "-o", at("f.raw")}) {
+            args.push_back(a);
         }
-        const ProcessResult r = run_capture(args);
+        const ProcessResult r = capture_here(args);
         ASSERT_EQ(r.exit_status, 0) << r.err;
-        ASSERT_EQ(r.out.size(), 3u * N);
+        const std::string out = read_file(at("f.raw"));
+        ASSERT_EQ(out.size(), 3u * N);
         float t = c.first_time;
         for (int i = 0; i < 3; ++i) {
             const Bytes frame = expected_frame(t);
-            EXPECT_EQ(std::memcmp(r.out.data() + i * N, frame.data(), N), 0)
+            EXPECT_EQ(std::memcmp(out.data() + i * N, frame.data(), N), 0)
                 << "frame " << i << " from t=" << c.first_time;
             t = effect::advance_time(t);
         }
@@ -84,12 +85,12 @@ TEST_F(CaptureTest, RawFramesAreTheRunningEffectsFrames) {
 TEST_F(CaptureTest, FramesAtAndBeyondTheStandstill) {
     const Bytes still = expected_frame(262144.0f);
     for (const char* frame : {"17100000", "1000000000000", "9223372036854775807"}) {
-        const ProcessResult r =
-            run_capture({"--frame", frame, "--count", "2", "-o", "-", "--format", "raw"});
+        const ProcessResult r = capture_here({"--frame", frame, "--count", "2", "-o", at("f.raw")});
         ASSERT_EQ(r.exit_status, 0) << r.err;
-        ASSERT_EQ(r.out.size(), 2u * N);
-        EXPECT_EQ(std::memcmp(r.out.data(), still.data(), N), 0) << frame;
-        EXPECT_EQ(std::memcmp(r.out.data() + N, still.data(), N), 0) << frame;
+        const std::string out = read_file(at("f.raw"));
+        ASSERT_EQ(out.size(), 2u * N);
+        EXPECT_EQ(std::memcmp(out.data(), still.data(), N), 0) << frame;
+        EXPECT_EQ(std::memcmp(out.data() + N, still.data(), N), 0) << frame;
     }
 }
 
@@ -142,7 +143,7 @@ DecodedPng decode_png(const std::string& path) {
 }
 
 TEST_F(CaptureTest, PngIsIndexedWithTheDisplayedPaletteAndPixelAspect) {
-    const ProcessResult r = run_capture({"--frame", "70", "--count", "3", "-o", at("f-%06d.png")});
+    const ProcessResult r = capture_here({"--frame", "70", "--count", "3", "-o", at("f-%06d.png")});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     float t = effect::time_after_frames(70);
     for (const char* name : {"f-000070.png", "f-000071.png", "f-000072.png"}) {
@@ -170,7 +171,7 @@ TEST_F(CaptureTest, PngIsIndexedWithTheDisplayedPaletteAndPixelAspect) {
 
 TEST_F(CaptureTest, GifLoopsWithTheDisplayedPaletteAtTheEffectsSpeed) {
     const int count = 140; // two seconds
-    const ProcessResult r = run_capture({"--count", std::to_string(count), "-o", at("a.gif")});
+    const ProcessResult r = capture_here({"--count", std::to_string(count), "-o", at("a.gif")});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     int error = 0;
     GifFileType* gif = DGifOpenFileName(at("a.gif").c_str(), &error);
@@ -222,26 +223,26 @@ TEST_F(CaptureTest, GifLoopsWithTheDisplayedPaletteAtTheEffectsSpeed) {
 }
 
 TEST_F(CaptureTest, Y4mStreamForVideo) {
-    const ProcessResult r =
-        run_capture({"--time", "3", "--count", "2", "--format", "y4m", "-o", "-"});
+    const ProcessResult r = capture_here({"--time", "3", "--count", "2", "-o", at("f.y4m")});
     ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string out = read_file(at("f.y4m"));
     const std::string header =
         "YUV4MPEG2 W320 H200 F70086:1000 Ip A5:6 C420jpeg XCOLORRANGE=FULL\n";
-    ASSERT_EQ(r.out.substr(0, header.size()), header);
+    ASSERT_EQ(out.substr(0, header.size()), header);
     const std::size_t frame_bytes = 6 + N + 2 * 160 * 100;
-    ASSERT_EQ(r.out.size(), header.size() + 2 * frame_bytes);
+    ASSERT_EQ(out.size(), header.size() + 2 * frame_bytes);
     float t = 3.0f;
     for (int i = 0; i < 2; ++i) {
         const std::size_t at_frame = header.size() + i * frame_bytes;
-        ASSERT_EQ(r.out.substr(at_frame, 6), "FRAME\n");
+        ASSERT_EQ(out.substr(at_frame, 6), "FRAME\n");
         const Bytes frame = expected_frame(t);
         for (int p = 0; p < N; ++p) {
-            ASSERT_EQ(static_cast<std::uint8_t>(r.out[at_frame + 6 + p]),
+            ASSERT_EQ(static_cast<std::uint8_t>(out[at_frame + 6 + p]),
                       reference::displayed_grey(frame[p]))
                 << "frame " << i << " pixel " << p;
         }
         for (std::size_t c = at_frame + 6 + N; c < at_frame + frame_bytes; ++c) {
-            ASSERT_EQ(static_cast<std::uint8_t>(r.out[c]), 128);
+            ASSERT_EQ(static_cast<std::uint8_t>(out[c]), 128);
         }
         t = effect::advance_time(t);
     }
@@ -278,8 +279,143 @@ TEST_F(CaptureTest, BadInputSaysWhyAndLeavesNoFile) {
         {"--count", "2", "--format", "raw", "-o", "/dev/full"}, // write fails
     };
     for (const auto& args : cases) {
+        const std::string shown = expect_refused(args, capture_here);
+        EXPECT_TRUE(files().empty()) << shown << " left a file behind";
+    }
+}
+
+// The program itself says why in one line and exits with status 2: for a
+// bad option, a bad value, options that do not go together, and an output
+// that cannot be written.
+TEST_F(CaptureTest, TheProgramRefusesInOneLine) {
+    const std::string out = at("out.png");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus", "-o", out},
+        {"--count", "0", "-o", out},
+        {"--frame", "1", "--time", "2", "-o", out},
+        {"-o", at("missing-folder/out.raw")},
+        {"--count", "2", "--format", "raw", "-o", "/dev/full"},
+    };
+    for (const auto& args : cases) {
         const std::string shown = expect_refused(args);
         EXPECT_TRUE(files().empty()) << shown << " left a file behind";
+    }
+}
+
+// The GNU conventions: a value joined to its option (--size=WxH, -oPATH)
+// or in the next argument, -- ending the options; every spelling --help
+// lists is accepted, and the same command line in each spelling writes the
+// same file.
+TEST_F(CaptureTest, OptionsInEverySpellingAndTheGnuConventions) {
+    const struct {
+        std::vector<std::string> args;
+        const char* name;
+    } spellings[] = {
+        {{"--frame", "7", "--count", "2", "--format", "raw", "-o", at("a.raw")}, "a.raw"},
+        {{"--frame=7", "--count=2", "--format=raw", "--output=" + at("b.raw")}, "b.raw"},
+        {{"--frame", "7", "--count", "2", "--format", "raw", "-o" + at("c.raw"), "--"}, "c.raw"},
+        {{"--count", "2", "--frame", "7", "--output", at("d.raw"), "--format", "raw"}, "d.raw"},
+    };
+    for (const auto& s : spellings) {
+        const ProcessResult r = capture_here(s.args);
+        ASSERT_EQ(r.exit_status, 0) << s.name << ": " << r.err;
+    }
+    const std::string first = read_file(at("a.raw"));
+    ASSERT_EQ(first.size(), 2u * N);
+    EXPECT_EQ(std::memcmp(first.data(), expected_frame(effect::time_after_frames(7)).data(), N), 0);
+    for (const char* name : {"b.raw", "c.raw", "d.raw"}) {
+        EXPECT_EQ(read_file(at(name)), first) << name;
+    }
+    // -- ends the options: what follows is no option, and there are no other
+    // arguments; --version and --help take no value.
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-o", at("x.png"), "--", "--count"},
+                                               {"-o", at("x.png"), "extra"},
+                                               {"--help=yes"},
+                                               {"--version=1"},
+                                               {"-hx"},
+                                               {"--output"},
+                                               {"-o"},
+                                               {"-o", ""},
+                                               {"--output="},
+                                               {"--fram", "1", "-o", at("x.png")}}) {
+        const std::string shown = expect_refused(args, capture_here);
+        EXPECT_TRUE(files().size() == 4) << shown << " left a file behind";
+    }
+    const char* const help_argv[][2] = {{"tilewave-capture", "-h"}, {"tilewave-capture", "--help"}};
+    for (const auto& argv : help_argv) {
+        EXPECT_TRUE(capture::parse_options(2, argv).options.help) << argv[1];
+    }
+}
+
+// The accepted edge of every bound is accepted: the last frame number, the
+// time where the effect stands still, the largest count, the smallest and
+// the largest size and rate. The cheap ones are written too.
+TEST_F(CaptureTest, TheEdgesOfEveryBoundAreAccepted) {
+    const std::vector<std::vector<std::string>> accepted = {
+        {"--frame", "9223372036854775807", "-o", "x.png"},
+        {"--frame", "0", "-o", "x.png"},
+        {"--time", "262144", "-o", "x.png"},
+        {"--time", "0", "-o", "x.png"},
+        {"--count", "2147483647", "-o", "f-%d.png"},
+        {"--count", "1", "-o", "x.png"},
+        {"--size", "320x240", "-o", "x.png"},
+        {"--size", "7680x4320", "-o", "x.png"},
+        {"--size", "7680x4320", "-o", "x.gif"},
+        {"--size", "320x200", "-o", "x.gif"},
+#ifdef TILEWAVE_VIDEO
+        {"--size", "7680x4320", "-o", "x.mp4"},
+        {"--size", "7680x4320", "-o", "x.webm"},
+        {"--size", "7680x4320", "-o", "x.mkv"},
+        {"--size", "320x240", "-o", "x.mp4"},
+        {"--size", "321x241", "-o", "x.mkv"},
+        {"--rate", "1", "-o", "x.mkv"},
+        {"--rate", "1000", "-o", "x.mkv"},
+        {"--rate", "1000/1", "-o", "x.mkv"},
+        {"--rate", "1000000/1000", "-o", "x.mkv"},
+        {"--rate", "999.999", "-o", "x.mkv"},
+        {"--rate", "1.000", "-o", "x.mkv"},
+#endif
+    };
+    for (const auto& args : accepted) {
+        std::vector<const char*> argv = {"tilewave-capture"};
+        std::string shown;
+        for (const std::string& a : args) {
+            argv.push_back(a.c_str());
+            shown += " " + a;
+        }
+        const capture::ParsedOptions parsed =
+            capture::parse_options(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(parsed.error, "") << shown;
+    }
+    const char* const largest[] = {"tilewave-capture", "--count", "2147483647", "-o", "f-%d.png"};
+    EXPECT_EQ(capture::parse_options(5, largest).options.count, 2147483647);
+
+    ASSERT_EQ(capture_here({"--time", "262144", "-o", at("still.raw")}).exit_status, 0);
+    EXPECT_EQ(read_file(at("still.raw")),
+              std::string(reinterpret_cast<const char*>(expected_frame(262144.0f).data()), N));
+    ASSERT_EQ(capture_here({"--size", "320x240", "-o", at("small.gif")}).exit_status, 0);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(at("small.gif").c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    EXPECT_EQ(gif->SWidth, 320);
+    EXPECT_EQ(gif->SHeight, 240);
+    DGifCloseFile(gif, &error);
+}
+
+// The streaming formats go to standard output as they go into a file.
+TEST_F(CaptureTest, StreamsGoToStandardOutputAsIntoAFile) {
+    for (const char* format : {"gif", "y4m", "raw"}) {
+        const std::vector<std::string> start = {"--time", "9", "--count", "3", "--format", format};
+        std::vector<std::string> to_file = start;
+        to_file.insert(to_file.end(), {"-o", at("f")});
+        ASSERT_EQ(capture_here(to_file).exit_status, 0) << format;
+        std::vector<std::string> to_stdout = start;
+        to_stdout.insert(to_stdout.end(), {"-o", "-"});
+        const ProcessResult r = run_capture(to_stdout);
+        ASSERT_EQ(r.exit_status, 0) << format << ": " << r.err;
+        EXPECT_EQ(r.err, "") << format;
+        EXPECT_TRUE(r.out == read_file(at("f"))) << format;
     }
 }
 
@@ -308,14 +444,14 @@ TEST_F(CaptureTest, HelpAndFormatFromTheExtension) {
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_EQ(help.out.rfind("usage: tilewave-capture", 0), 0u);
 
-    ASSERT_EQ(run_capture({"-o", at("x.RAW")}).exit_status, 0);
+    ASSERT_EQ(capture_here({"-o", at("x.RAW")}).exit_status, 0);
     EXPECT_EQ(fs::file_size(at("x.RAW")), static_cast<std::uintmax_t>(N));
-    ASSERT_EQ(run_capture({"-o", at("x.y4m")}).exit_status, 0);
+    ASSERT_EQ(capture_here({"-o", at("x.y4m")}).exit_status, 0);
     EXPECT_EQ(read_file(at("x.y4m")).rfind("YUV4MPEG2 ", 0), 0u);
-    ASSERT_EQ(run_capture({"-o", at("noextension")}).exit_status, 0);
+    ASSERT_EQ(capture_here({"-o", at("noextension")}).exit_status, 0);
     EXPECT_EQ(read_file(at("noextension")).substr(1, 3), "PNG");
     // An existing file is replaced whole.
-    ASSERT_EQ(run_capture({"--count", "2", "-o", at("x.RAW")}).exit_status, 0);
+    ASSERT_EQ(capture_here({"--count", "2", "-o", at("x.RAW")}).exit_status, 0);
     EXPECT_EQ(fs::file_size(at("x.RAW")), static_cast<std::uintmax_t>(2 * N));
 }
 

@@ -195,6 +195,56 @@ TEST_F(VideoCaptureTest, RateKeepsTheRealDuration) {
     }
 }
 
+// The edges of the video bounds, written: the largest size, and the lowest
+// and the highest rate, each frame the one on screen when it starts.
+TEST_F(VideoCaptureTest, TheEdgesOfTheVideoBoundsAreWritten) {
+    const struct {
+        std::vector<std::string> args;
+        int width, height;
+        double fps;
+        std::size_t frames;
+    } cases[] = {
+        {{"--size", "7680x4320"}, 7680, 4320, 70.086, 1},
+        {{"--rate", "1", "--count", "211", "--size", "320x200"}, 320, 200, 1.0, 3},
+        {{"--rate", "1000", "--count", "2", "--size", "320x200"}, 320, 200, 1000.0, 29},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", at("edge.mkv")});
+        const ProcessResult r = capture_here(args);
+        ASSERT_EQ(r.exit_status, 0) << args[1] << ": " << r.err;
+        const DecodedVideo v = decode_video(at("edge.mkv"), {0});
+        ASSERT_TRUE(v.ok) << v.error;
+        EXPECT_EQ(v.width, c.width) << args[1];
+        EXPECT_EQ(v.height, c.height) << args[1];
+        ASSERT_EQ(v.pts.size(), c.frames) << args[1];
+        // Frame k at k / rate seconds, within half a tick of the time base.
+        ASSERT_GT(v.time_base_den, 0);
+        const double tick = static_cast<double>(v.time_base_num) / v.time_base_den;
+        for (std::size_t k = 0; k < v.pts.size(); ++k) {
+            EXPECT_LE(std::abs(static_cast<double>(v.pts[k]) * tick - k / c.fps), tick / 2)
+                << args[1] << " frame " << k;
+        }
+        ASSERT_EQ(v.kept.size(), 1u);
+        if (c.width == 320) {
+            EXPECT_EQ(reference::departures_from_model(0, 320, 200, v.kept[0], "edge"), "");
+        } else {
+            // A 5760 x 4320 box between two black bars of 960.
+            const Bytes& picture = v.kept[0];
+            const Bytes frame = indices_after(0);
+            for (int y = 0; y < c.height; y += 97) {
+                EXPECT_EQ(picture[static_cast<std::size_t>(y) * c.width + 959], 0) << y;
+                EXPECT_EQ(picture[static_cast<std::size_t>(y) * c.width + 6720], 0) << y;
+                // 18 x 21.6 blocks: the middle of each block is its source pixel.
+                const int sy = y * 200 / 4320;
+                EXPECT_EQ(picture[static_cast<std::size_t>(y) * c.width + 960 + 9],
+                          reference::displayed_grey(frame[sy * 320]))
+                    << y;
+            }
+        }
+    }
+}
+
 TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {
     for (const char* format : {"mkv", "webm"}) {
         const ProcessResult r =
