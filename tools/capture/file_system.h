@@ -33,9 +33,10 @@ bool look_up(const std::string& path, bool follow, Entry& entry);
 // path naming that same file; the path in `resolved`. Windows: never.
 bool resolve_link(const std::string& path, const Entry& target, std::string& resolved);
 
-// A new file, for writing bytes as they are: never one that exists. A new
-// file's permissions are those of any new file (the umask's).
-int create_new(const std::string& path);
+// A new file for writing bytes as they are, never one that exists: `name`
+// ends in XXXXXX, which becomes the characters that make it new. Its
+// permissions are those of any new file (the umask's).
+int create_temporary(std::string& name);
 
 // An existing file, device or FIFO, for writing bytes as they are.
 int open_existing(const std::string& path);
@@ -67,8 +68,5 @@ void unlock_folder(int lock);
 
 // Standard output carries the bytes as they are (Windows: no CR before LF).
 void standard_output_as_bytes();
-
-// Random bytes for temporary names; false where no source has any.
-bool random_bytes(unsigned char* bytes, std::size_t count);
 
 } // namespace capture::file_system

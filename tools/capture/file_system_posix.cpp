@@ -40,9 +40,23 @@ bool resolve_link(const std::string& path, const Entry& target, std::string& res
            at_resolved.device == target.device && at_resolved.inode == target.inode;
 }
 
-// 0666 for the kernel to narrow by the umask.
-int create_new(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// mkostemp makes the file 0600; a new file of the run gets 0666 less the
+// umask, as any new file does.
+int create_temporary(std::string& name) {
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        const int error = errno;
+        close(fd);
+        unlink(name.c_str());
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 int open_existing(const std::string& path) {
@@ -81,7 +95,8 @@ bool move_replacing(const std::string& from, const std::string& to) {
 }
 
 int lock_folder(const std::string& folder) {
-    const int lock = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int lock =
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock >= 0) {
         flock(lock, LOCK_EX); // without a lock (not supported here) the run goes on
     }
@@ -95,7 +110,5 @@ void unlock_folder(int lock) {
 }
 
 void standard_output_as_bytes() {}
-
-bool random_bytes(unsigned char* bytes, std::size_t count) { return getentropy(bytes, count) == 0; }
 
 } // namespace capture::file_system

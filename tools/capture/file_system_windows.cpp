@@ -61,9 +61,27 @@ bool look_up(const std::string& path, bool, Entry& entry) {
 
 bool resolve_link(const std::string&, const Entry&, std::string&) { return false; }
 
-int create_new(const std::string& path) {
-    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
+// Letters from rand_s, the system's random numbers, until the name is new.
+int create_temporary(std::string& name) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t tag = name.size() - 6; // the XXXXXX
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = tag; i < name.size(); ++i) {
+            unsigned int value = 0;
+            if (rand_s(&value) != 0) {
+                errno = EIO;
+                return -1;
+            }
+            name[i] = letters[value % (sizeof letters - 1)];
+        }
+        const int fd =
+            _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1; // errno EEXIST
 }
 
 int open_existing(const std::string& path) {
@@ -93,16 +111,5 @@ int lock_folder(const std::string&) { return -1; }
 void unlock_folder(int) {}
 
 void standard_output_as_bytes() { _setmode(_fileno(stdout), _O_BINARY); }
-
-bool random_bytes(unsigned char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned int value = 0;
-        if (rand_s(&value) != 0) {
-            return false;
-        }
-        bytes[i] = static_cast<unsigned char>(value);
-    }
-    return true;
-}
 
 } // namespace capture::file_system

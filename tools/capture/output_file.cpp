@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "tools/capture/file_system.h"
@@ -34,7 +33,6 @@ std::FILE* open_stream = nullptr;
 
 // Keeps a temporary name within NAME_MAX however long the file name is.
 constexpr std::size_t MAX_NAME_IN_TEMPORARY = 200;
-constexpr int TEMPORARY_ATTEMPTS = 100;
 
 std::string reason(const std::string& path, int error_number) {
     return quoted(path) + ": " + std::strerror(error_number);
@@ -45,46 +43,20 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string random_tag() {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[6];
-    if (!fs::random_bytes(bytes, sizeof bytes)) {
-        // No entropy source: the clock and the process still tell runs apart,
-        // and O_EXCL refuses a name that is taken.
-        const unsigned long mix = static_cast<unsigned long>(std::time(nullptr)) * 2654435761u ^
-                                  static_cast<unsigned long>(getpid()) ^
-                                  static_cast<unsigned long>(std::clock());
-        for (std::size_t i = 0; i < sizeof bytes; ++i) {
-            bytes[i] = static_cast<unsigned char>(mix >> (8 * i));
-        }
-    }
-    std::string tag;
-    for (unsigned char b : bytes) {
-        tag += letters[b % (sizeof letters - 1)];
-    }
-    return tag;
-}
-
 // Creates the temporary for files.back() beside its target, never over an
 // existing file, so that it never takes over a file of anyone else's.
 int create_temporary(std::string& error) {
     File& file = files.back();
     const std::string folder = folder_of(file.target);
     const std::string name = file.target.substr(folder.size()).substr(0, MAX_NAME_IN_TEMPORARY);
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt) {
-        std::string temporary = folder + "." + name + ".partial-" + random_tag();
-        const int fd = fs::create_new(temporary);
-        if (fd >= 0) {
-            file.temporary = std::move(temporary); // a move: nothing to allocate
-            return fd;
-        }
-        if (errno != EEXIST) {
-            error = reason(file.path, errno);
-            return -1;
-        }
+    std::string temporary = folder + "." + name + ".partial-XXXXXX";
+    const int fd = fs::create_temporary(temporary);
+    if (fd < 0) {
+        error = reason(file.path, errno);
+        return -1;
     }
-    error = reason(file.path, EEXIST);
-    return -1;
+    file.temporary = std::move(temporary); // a move: nothing to allocate
+    return fd;
 }
 
 std::FILE* stream_for(int fd, std::string& error) {
