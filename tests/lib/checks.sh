@@ -24,6 +24,14 @@
 #   focus [WINDOW]             activates WINDOW (default $win) and polls until
 #                              the X server's input focus is on it; returns 1
 #                              when it never is
+#   run_scenarios NAME CHOSEN SCENARIO...
+#                              runs the function scenario_SCENARIO (dashes
+#                              as underscores) for CHOSEN, or for each
+#                              SCENARIO in turn when CHOSEN is "all", each
+#                              with $out set to a folder of its own below
+#                              $out; then the summary (as "NAME (CHOSEN)").
+#                              An unknown CHOSEN: a line on standard error
+#                              and status 2
 #
 # The limits are scaled by `limit` inside poll, wait_window and wait_exit:
 # callers pass the released program's limits.
@@ -91,4 +99,26 @@ activated() { # WINDOW: asks for it to be activated, then whether it has the foc
 }
 focus() { # [WINDOW]
     poll 3 activated "${1:-$win}"
+}
+
+run_scenarios() { # NAME CHOSEN SCENARIO...
+    local name=$1 chosen=$2 top=$out each
+    shift 2
+    if [ "$chosen" != all ]; then
+        for each in "$@"; do [ "$each" = "$chosen" ] && break; done
+        if [ "$each" != "$chosen" ]; then
+            echo "$name: no scenario $chosen; the scenarios: $*" >&2
+            return 2
+        fi
+        set -- "$chosen"
+        name="$name ($chosen)"
+    fi
+    for each in "$@"; do
+        [ "$chosen" = all ] && echo "--- $each"
+        out=$top/$each
+        mkdir -p "$out"
+        "scenario_${each//-/_}"
+    done
+    out=$top
+    summary "$name"
 }
