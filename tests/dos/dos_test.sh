@@ -16,21 +16,25 @@ for tool in dosbox Xvfb openbox xdotool xwininfo xmodmap identify convert ffmpeg
 done
 # shellcheck source=dosbox_session.sh
 . "$(dirname "$0")/dosbox_session.sh"
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $*"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
 size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
-# DOSBox captures the text display at 640 x 400 (or 720 x 400).
+# DOSBox captures the text display at 640 x 400 (or 720 x 400), mode 13h at
+# 320 x 200.
 is_text_mode() { [ -f "$1" ] && [[ "$(size_of "$1")" =~ ^(640|720)x400$ ]]; }
+# A capture of mode 13h, the effect running; sets shot to it. DOSBox ignores
+# the capture key while it starts, so each try waits 1 s for its capture.
+effect_shown() { shot=$(dos_capture 1) && [ "$(size_of "$shot")" = 320x200 ]; }
+# The batch has written the program's exit status, and a capture shows the
+# text display (sets text to it): DOSBox can capture the last frame of the
+# effect a moment after the program has ended.
+text_back() { [ -s "$session/c/STATUS.TXT" ] && text=$(dos_capture 1) && is_text_mode "$text"; }
 
 start_x 1920 1080 wm
 
 # --- Frames, rate, key, text display, status -----------------------------------
 start_dosbox run max "$program" "$eatmem"
 started=$(dos_now)
-sleep 2
-first=$(dos_capture)
+poll 10 effect_shown
+first=$shot
 dos_record
 recording=$(dos_now)
 sleep 5
@@ -43,11 +47,14 @@ for shot in "$first" "$second"; do
 done
 # The video has a frame for every refresh of the emulated VGA, so the rate
 # does not depend on how busy the host is: one new frame a refresh is 70.086 Hz.
-sleep 0.5
-video=$(ls -t "$session/captures"/*.avi 2>/dev/null | head -n1)
+# DOSBox writes the video's index when it stops recording: the video is
+# read once it decodes.
 raw="$session/video.raw"
-if [ -n "$video" ] && ffmpeg -v error -y -i "$video" -map 0:v -f rawvideo -pix_fmt pal8 "$raw" &&
-    line=$("$matcher" --video "$raw" 0 "$elapsed"); then
+decoded() {
+    video=$(ls -t "$session/captures"/*.avi 2>/dev/null | head -n1)
+    [ -n "$video" ] && ffmpeg -v error -y -i "$video" -map 0:v -f rawvideo -pix_fmt pal8 "$raw" 2>/dev/null
+}
+if poll 5 decoded && line=$("$matcher" --video "$raw" 0 "$elapsed"); then
     fps=$(ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$video")
     read -r refreshes a b < <(echo "$line" | awk '{ print $1, $4, $6 }')
     figures=$(awk -v fps="$fps" -v n="$refreshes" -v a="$a" -v b="$b" -v s="$recording" -v e="$recorded" 'BEGIN {
@@ -66,8 +73,7 @@ else
 fi
 rm -f "$raw" # 64 KB a refresh; the video beside it stays
 dos_key q
-sleep 1
-text=$(dos_capture)
+poll 5 text_back
 status=$(tr -d ' \r\n' <"$session/c/STATUS.TXT" 2>/dev/null)
 if is_text_mode "$text" && [ "$status" = 0 ] && [ ! -s "$session/c/OUT.TXT" ]; then
     pass "q ends it: text display back ($(size_of "$text") capture), exit status $status through the file"
@@ -81,8 +87,7 @@ if wait_dosbox 5; then pass "DOSBox ended after the batch"; else fail "DOSBox di
 # TILEWAVE.COM keeps about 24 KB for itself and the first image takes 62.5 KB:
 # with 104 KB free the second image cannot be had.
 start_dosbox memory max "$program" "$eatmem" "EATMEM 104"
-sleep 2
-text=$(dos_capture)
+poll 10 text_back
 message=$(cat "$session/c/OUT.TXT" 2>/dev/null)
 status=$(tr -d ' \r\n' <"$session/c/STATUS.TXT" 2>/dev/null)
 expected="Error no haq y memoria suficiente en linea 15"
@@ -110,27 +115,34 @@ bright_edges() {
 is_black() { [ "$(convert "$1" -crop "$2" +repage -format '%[fx:maxima.r]' info:)" = 0 ]; }
 "$(dirname "$0")/../../scripts/run-dos" "$program" >"$out/run-dos.log" 2>&1 &
 dosbox_pid=$!
-sleep 3
-# DOSBox replaces its first window when it sets up OpenGL: find the one shown
-# now, and take its pixels from the screen.
-dosbox_window=$(xdotool search --onlyvisible --name DOSBox 2>/dev/null | tail -n1)
-read -r wx wy ww wh < <(xwininfo -id "$dosbox_window" 2>/dev/null |
-    awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-         /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
-import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$out/run-dos-window.png"
-if [ -n "$wh" ] && [ $(((3 * ww - 4 * wh) ** 2)) -le 36 ] && bright_edges "$out/run-dos-window.png"; then
+# DOSBox replaces its first window when it sets up OpenGL: the one shown last,
+# its pixels taken from the screen, polled until it is 4:3 and the picture
+# fills it.
+window_filled() {
+    dosbox_window=$(xdotool search --onlyvisible --name DOSBox 2>/dev/null | tail -n1)
+    [ -n "$dosbox_window" ] || return 1
+    read -r wx wy ww wh < <(xwininfo -id "$dosbox_window" 2>/dev/null |
+        awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+             /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+    [ -n "$wh" ] && import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$out/run-dos-window.png" &&
+        [ $(((3 * ww - 4 * wh) ** 2)) -le 36 ] && bright_edges "$out/run-dos-window.png"
+}
+if poll 10 window_filled; then
     pass "run-dos window ${ww}x${wh}, 4:3, the picture filling it"
 else
-    fail "run-dos window '${ww}x${wh}', not a 4:3 window filled by the picture (see $out/run-dos-window.png)"
+    fail "run-dos window '${ww:-}x${wh:-}', not a 4:3 window filled by the picture (see $out/run-dos-window.png)"
 fi
 dos_key alt+Return
-sleep 2
-import -window root "$out/run-dos-fullscreen.png"
-read -r sw sh < <(identify -format '%w %h' "$out/run-dos-fullscreen.png")
-bw=$((sh * 4 / 3)) bx=$(((sw - sh * 4 / 3) / 2))
-convert "$out/run-dos-fullscreen.png" -crop "${bw}x${sh}+${bx}+0" +repage "$out/run-dos-box.png"
-if is_black "$out/run-dos-fullscreen.png" "${bx}x${sh}+0+0" &&
-    is_black "$out/run-dos-fullscreen.png" "${bx}x${sh}+$((bx + bw))+0" && bright_edges "$out/run-dos-box.png"; then
+# Fullscreen: the picture in the largest 4:3 box, black bars beside it.
+boxed() {
+    import -window root "$out/run-dos-fullscreen.png"
+    read -r sw sh < <(identify -format '%w %h' "$out/run-dos-fullscreen.png")
+    bw=$((sh * 4 / 3)) bx=$(((sw - sh * 4 / 3) / 2))
+    convert "$out/run-dos-fullscreen.png" -crop "${bw}x${sh}+${bx}+0" +repage "$out/run-dos-box.png"
+    is_black "$out/run-dos-fullscreen.png" "${bx}x${sh}+0+0" &&
+        is_black "$out/run-dos-fullscreen.png" "${bx}x${sh}+$((bx + bw))+0" && bright_edges "$out/run-dos-box.png"
+}
+if poll 10 boxed; then
     pass "run-dos fullscreen on ${sw}x${sh}: the picture in the ${bw}x${sh} box at x $bx, black bars beside it"
 else
     fail "run-dos fullscreen on ${sw}x${sh}: not the ${bw}x${sh} box at x $bx with black bars (see $out/run-dos-fullscreen.png)"
@@ -138,5 +150,4 @@ fi
 dos_key q
 if wait_dosbox 5; then pass "run-dos ends with the effect"; else fail "run-dos did not end after a key"; fi
 
-echo "dos: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary dos

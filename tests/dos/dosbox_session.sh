@@ -5,6 +5,8 @@
 
 dos_now() { date +%s.%N; }
 
+# shellcheck source=../lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../lib/virtual_x.sh"
 
@@ -49,30 +51,29 @@ exit
 CONF
     SDL_AUDIODRIVER=dummy dosbox -conf "$session/dosbox.conf" >"$session/dosbox.log" 2>&1 &
     dosbox_pid=$!
-    dosbox_window=
-    for _ in $(seq 100); do
-        dosbox_window=$(xdotool search --onlyvisible --name DOSBox 2>/dev/null | head -n1)
-        [ -n "$dosbox_window" ] && break
-        sleep 0.05
-    done
+    wait_window 5 DOSBox
+    dosbox_window=$win
 }
 
 dos_key() { # KEYS...
-    xdotool windowactivate --sync "$dosbox_window" >/dev/null 2>&1 || true
+    focus "$dosbox_window"
     xdotool key "$@"
 }
 
-# Asks DOSBox for a capture of the screen; prints its path once written.
-dos_capture() {
+# Asks DOSBox for a capture of the screen; prints its path once written
+# whole (it reads as an image), within SECONDS (default 5).
+captures() { find "$session/captures" -name '*.png' | wc -l; }
+new_capture() { # COUNT BEFORE
+    local shot
+    [ "$(captures)" -gt "$1" ] || return 1
+    shot=$(ls -t "$session/captures"/*.png | head -n1)
+    identify "$shot" >/dev/null 2>&1 && echo "$shot"
+}
+dos_capture() { # [SECONDS]
     local before
-    before=$(ls "$session/captures" | wc -l)
+    before=$(captures)
     dos_key ctrl+F5
-    for _ in $(seq 100); do
-        [ "$(ls "$session/captures" | wc -l)" -gt "$before" ] && break
-        sleep 0.02
-    done
-    sleep 0.1
-    ls -t "$session/captures"/*.png | head -n1
+    poll "${1:-5}" new_capture "$before"
 }
 
 # Starts or stops DOSBox's video capture: captures/*.avi, one frame for each
@@ -80,12 +81,7 @@ dos_capture() {
 dos_record() { dos_key ctrl+alt+F5; }
 
 wait_dosbox() { # SECONDS
-    for _ in $(seq $(($1 * 20))); do
-        kill -0 "$dosbox_pid" 2>/dev/null || { wait "$dosbox_pid" 2>/dev/null; return 0; }
-        sleep 0.05
-    done
-    kill "$dosbox_pid" 2>/dev/null
-    return 1
+    wait_exit "$1" "$dosbox_pid"
 }
 
 # frames_at CAPTURE ELAPSED: the matcher's line for the frame shown

@@ -9,17 +9,17 @@ matcher=$1
 capture=$2
 out=$3
 mkdir -p "$out"
-passed=0
-failed=0
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 expect() { # STATUS PATTERN WHAT -- COMMAND...
     local status=$1 pattern=$2 what=$3 line got
     shift 4
     line=$("$@" 2>&1)
     got=$?
     if [ "$got" = "$status" ] && [[ "$line" =~ $pattern ]]; then
-        passed=$((passed + 1)) && echo "ok: $what: $line"
+        pass "$what: $line"
     else
-        failed=$((failed + 1)) && echo "FAILED: $what: status $got, '$line'"
+        fail "$what: status $got, '$line'"
     fi
 }
 
@@ -63,5 +63,4 @@ expect 1 'palette entry 200 is \(1, 1, 1\)' "a wrong palette entry" -- video "$o
 expect 0 '^frame 2000: 64000 of 64000 pixels equal' "a screenshot PNG" -- "$matcher" "$out/frame.png" 1900 2100
 expect 1 'not a 320 x 200 8-bit indexed PNG' "a file that is no capture" -- "$matcher" "$out/palette.bin" 0 10
 
-echo "match rule: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "match rule"

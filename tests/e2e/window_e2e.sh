@@ -4,24 +4,21 @@
 # own frames. Waits are polls with generous limits; the one timing claim,
 # the first frame soon after the window appears, is measured from the
 # window's mapping, which the program answers with its first frame.
-# usage: window_e2e.sh TILEWAVE MATCH_SCREENSHOT OUTPUT_DIR
+# usage: window_e2e.sh TILEWAVE MATCH_SCREENSHOT OUTPUT_DIR [SCENARIO]
+# SCENARIO is one of those listed in `scenarios` below (each with its own X
+# server and its own folder under OUTPUT_DIR); without it, all of them.
 set -u
 program=$1
 matcher=$2
 out=$3
+scenario=${4:-all}
 for tool in Xvfb openbox xdotool wmctrl import convert xdpyinfo xwininfo xprop; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
-mkdir -p "$out"
 # The limits below are for the released program; a sanitizer build runs
 # slower and sets SLOWDOWN (3 there).
-slowdown=${SLOWDOWN:-1}
-limit() { awk -v s="$1" -v f="$slowdown" 'BEGIN { print s * f }'; }
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $*"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
-
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
 start_x() { # WIDTH HEIGHT [DEPTH]
@@ -32,19 +29,6 @@ start_x() { # WIDTH HEIGHT [DEPTH]
 stop_x() { stop_virtual_x; }
 trap 'kill ${pid:-} 2>/dev/null; stop_x' EXIT
 
-now() { date +%s.%N; }
-seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-# Polls COMMAND... every 50 ms until it succeeds or SECONDS (scaled) pass.
-poll() { # SECONDS COMMAND...
-    local deadline
-    deadline=$(awk -v n="$(now)" -v s="$(limit "$1")" 'BEGIN { printf "%.3f", n + s }')
-    shift
-    until "$@"; do
-        awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
-        sleep 0.05
-    done
-}
-
 pid=
 launch() { # ARGS...: starts tilewave with the default SIGINT disposition
     launched=$(now)
@@ -53,24 +37,6 @@ launch() { # ARGS...: starts tilewave with the default SIGINT disposition
     pid=$!
 }
 window_id() { xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1; }
-found_window() { win=$(window_id); [ -n "$win" ]; }
-wait_window() { poll 5 found_window; }
-# Waits up to SECONDS for tilewave to end; sets status.
-wait_exit() {
-    local start
-    start=$(now)
-    if ! poll "$1" eval '! kill -0 "$pid" 2>/dev/null'; then
-        status=timeout
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return 1
-    fi
-    wait "$pid"
-    status=$?
-    ended_after=$(seconds_since "$start")
-    return 0
-}
-focus() { xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"; }
 # The window's place on the screen: "X Y W H" of its own area, frame left out.
 geometry() {
     xwininfo -id "$win" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
@@ -78,7 +44,9 @@ geometry() {
 }
 # The frame the window manager draws around it: "LEFT RIGHT TOP BOTTOM".
 frame_extents() { xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | awk -F' = ' 'NF == 2 { gsub(",", ""); print $2 }'; }
-# Something other than black in the middle of the screen.
+# Something other than black in the middle of the screen; centre_lit_when_tried
+# also sets tried_at to the time the screenshot began.
+centre_lit_when_tried() { tried_at=$(now); centre_lit; }
 centre_lit() {
     local m
     m=$(import -window root -crop "200x200+$((screen_w / 2 - 100))+$((screen_h / 2 - 100))" -depth 8 \
@@ -155,16 +123,17 @@ check_path() { # NAME PATH: that path, and nothing else on standard error
 first_frame() { # SIZE PATH
     launch_env=${path_env[$2]}
     launch
-    if ! wait_window; then
+    if ! wait_window 5; then
         fail "no window within $(limit 5) s ($1, $2)"
         return
     fi
     local mapped shown_at
     mapped=$(now)
-    if poll 5 centre_lit; then
-        # Measured to the start of the successful poll: the poll's own
-        # duration on a busy machine does not count against the program.
-        shown_at=$(awk -v a="$mapped" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')
+    if poll 5 centre_lit_when_tried; then
+        # Measured to the start of the screenshot that saw it: how long the
+        # screenshot takes on a busy machine does not count against the
+        # program.
+        shown_at=$(awk -v a="$mapped" -v b="$tried_at" 'BEGIN { printf "%.3f", b - a }')
     fi
     local within
     within=$(limit 1.0)
@@ -178,75 +147,100 @@ first_frame() { # SIZE PATH
     check_path "picture $1" "$2"
     end_with_sigint "picture $1 $2"
 }
-start_x 1280 720
-first_frame 1280x720 cpu
-first_frame 1280x720 software
-stop_x
-start_x 1024 768
-first_frame 1024x768 cpu
-launch_env=
+scenario_picture_cpu() {
+    start_x 1280 720
+    first_frame 1280x720 cpu
+    stop_x
+    start_x 1024 768
+    first_frame 1024x768 cpu
+    stop_x
+}
+scenario_picture_software() {
+    start_x 1280 720
+    first_frame 1280x720 software
+    stop_x
+}
 
 # --- Keys -------------------------------------------------------------------------
 # An OpenGL renderer has SDL make its X window anew after the first one
 # shows, so the window is found again once the picture is lit.
-wait_ready() { wait_window && poll 5 centre_lit && found_window && focus; }
-for key in a Escape Return Down F1 space 7; do
-    launch
-    wait_ready
-    xdotool key "$key"
-    if wait_exit 3 && [ "$status" = 0 ] && [ -z "$(window_id)" ]; then
-        pass "key $key ends it in $ended_after s, status 0, window gone"
-    else
-        fail "key $key: status $status"
-    fi
-done
+wait_ready() { wait_window 5 && poll 5 centre_lit && window_named '^tilewave$' && focus; }
+scenario_keys() {
+    start_x 1024 768
+    local key
+    for key in a Escape Return Down F1 space 7; do
+        launch
+        wait_ready
+        xdotool key "$key"
+        if wait_exit 3 && [ "$status" = 0 ] && [ -z "$(window_id)" ]; then
+            pass "key $key ends it in $ended_after s, status 0, window gone"
+        else
+            fail "key $key: status $status"
+        fi
+    done
+    stop_x
+}
 
 # --- Modifiers alone do nothing -----------------------------------------------------
-launch
-wait_ready
-for mod in shift ctrl alt super Caps_Lock; do
-    xdotool keydown "$mod"; sleep 0.15; xdotool keyup "$mod"
-done
-xdotool key Caps_Lock # and off again
-# Nothing to poll for when nothing is to happen: a key would end the loop
-# within a frame, so 0.4 s is many frames.
-sleep 0.4
-if kill -0 "$pid" 2>/dev/null; then pass "Shift, Ctrl, Alt, Super and Caps Lock alone do not end it"; else fail "a modifier ended it"; fi
-focus
-xdotool key q
-if wait_exit 3 && [ "$status" = 0 ]; then pass "q ends it after the modifiers"; else fail "q after the modifiers: $status"; fi
-
-# --- Ending without a key -------------------------------------------------------
-launch
-wait_ready
-wmctrl -c tilewave
-if wait_exit 3 && [ "$status" = 0 ]; then pass "the window manager's close request ends it, status 0"; else fail "close request: $status"; fi
-for signal in INT TERM; do
+scenario_modifiers() {
+    start_x 1024 768
     launch
     wait_ready
-    kill -"$signal" "$pid"
-    if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
-        pass "SIG$signal ends it, status 0"
-    else
-        fail "SIG$signal: status $status"
-    fi
-done
+    local mod
+    for mod in shift ctrl alt super Caps_Lock; do
+        xdotool keydown "$mod"; sleep 0.15; xdotool keyup "$mod"
+    done
+    xdotool key Caps_Lock # and off again
+    # Nothing to poll for when nothing is to happen: a key would end the loop
+    # within a frame, so 0.4 s is many frames.
+    sleep 0.4
+    if kill -0 "$pid" 2>/dev/null; then pass "Shift, Ctrl, Alt, Super and Caps Lock alone do not end it"; else fail "a modifier ended it"; fi
+    focus
+    xdotool key q
+    if wait_exit 3 && [ "$status" = 0 ]; then pass "q ends it after the modifiers"; else fail "q after the modifiers: $status"; fi
+    stop_x
+}
+
+# --- Ending without a key -------------------------------------------------------
+scenario_ending() {
+    start_x 1024 768
+    launch
+    wait_ready
+    wmctrl -c tilewave
+    if wait_exit 3 && [ "$status" = 0 ]; then pass "the window manager's close request ends it, status 0"; else fail "close request: $status"; fi
+    local signal
+    for signal in INT TERM; do
+        launch
+        wait_ready
+        kill -"$signal" "$pid"
+        if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
+            pass "SIG$signal ends it, status 0"
+        else
+            fail "SIG$signal: status $status"
+        fi
+    done
+    stop_x
+}
 
 # --- Arguments change nothing ------------------------------------------------------
-long=$(head -c 100000 /dev/zero | tr '\0' x)
-binary=$(printf '\001\002\377\376 \t*?$(echo hi)')
-args_list=(one two three four five six seven eight nine ten --help -o /dev/null --fullscreen)
-for case in many long binary; do
-    case $case in
-        many) launch "${args_list[@]}" ;;
-        long) launch "$long" "$long" ;;
-        binary) launch "$binary" "$binary$binary" ;;
-    esac
-    wait_window
-    check_window "arguments-$case"
-    end_with_sigint "arguments ($case)"
-done
-stop_x
+scenario_arguments() {
+    start_x 1024 768
+    local long binary args_list case
+    long=$(head -c 100000 /dev/zero | tr '\0' x)
+    binary=$(printf '\001\002\377\376 \t*?$(echo hi)')
+    args_list=(one two three four five six seven eight nine ten --help -o /dev/null --fullscreen)
+    for case in many long binary; do
+        case $case in
+            many) launch "${args_list[@]}" ;;
+            long) launch "$long" "$long" ;;
+            binary) launch "$binary" "$binary$binary" ;;
+        esac
+        wait_window 5
+        check_window "arguments-$case"
+        end_with_sigint "arguments ($case)"
+    done
+    stop_x
+}
 
 # --- Every window state, on each presentation path ----------------------------------
 # Fullscreen, Alt+Enter to a window, maximised, resized wide, tall and tiny
@@ -339,45 +333,50 @@ window_states() { # PATH
     if wait_exit 3 && [ "$status" = 0 ]; then pass "$path: q ends it after the window states"; else fail "$path: q after the window states: $status"; fi
     check_path "$path window states" "$path"
 }
-start_x 1920 1080
-for path in cpu software opengl; do
-    window_states "$path"
-done
-stop_x
+scenario_states_cpu() { start_x 1920 1080; window_states cpu; stop_x; }
+scenario_states_software() { start_x 1920 1080; window_states software; stop_x; }
+scenario_states_opengl() { start_x 1920 1080; window_states opengl; stop_x; }
 
 # --- A 16-bit display on a small screen: SDL's renderer converts -----------------------
 # Greys as the display keeps them (RGB565); the first window is made smaller
 # to fit the 800 x 600 screen with its frame.
-start_x 800 600 16
-launch_env=$debug
-launch
-wait_ready
-frame_before=-1
-state 16-bit fullscreen --depth 565 --smoothing any
-full=$(geometry)
-xdotool key alt+Return
-poll 5 changed_from "$full"
-# The frame is known only once the window has one; the size follows it.
-fits_work_area "16-bit: Alt+Enter on an 800x600 screen"
-state 16-bit windowed --depth 565 --smoothing any
-check_path "16-bit" software
-end_with_sigint "16-bit display"
-launch_env=
-stop_x
+scenario_16_bit() {
+    start_x 800 600 16
+    launch_env=$debug
+    launch
+    wait_ready
+    frame_before=-1
+    state 16-bit fullscreen --depth 565 --smoothing any
+    local full
+    full=$(geometry)
+    xdotool key alt+Return
+    poll 5 changed_from "$full"
+    # The frame is known only once the window has one; the size follows it.
+    fits_work_area "16-bit: Alt+Enter on an 800x600 screen"
+    state 16-bit windowed --depth 565 --smoothing any
+    check_path "16-bit" software
+    end_with_sigint "16-bit display"
+    launch_env=
+    stop_x
+}
 
 # --- No display -----------------------------------------------------------------
-start=$(now)
-env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:9876 "$program" >"$out/stdout" 2>"$out/stderr"
-status=$?
-took=$(seconds_since "$start")
-lines=$(wc -l <"$out/stderr")
-if [ "$status" -ne 0 ] && [ "$status" -ne 127 ] && [ "$lines" -eq 1 ] &&
-    grep -q '^tilewave: cannot open the display' "$out/stderr" &&
-    awk -v t="$took" -v l="$(limit 5)" 'BEGIN { exit !(t < l) }'; then
-    pass "no display: status $status in $took s: $(cat "$out/stderr")"
-else
-    fail "no display: status $status, $lines lines, $took s: $(cat "$out/stderr")"
-fi
+scenario_no_display() {
+    local start took lines
+    start=$(now)
+    env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:9876 "$program" >"$out/stdout" 2>"$out/stderr"
+    status=$?
+    took=$(seconds_since "$start")
+    lines=$(wc -l <"$out/stderr")
+    if [ "$status" -ne 0 ] && [ "$status" -ne 127 ] && [ "$lines" -eq 1 ] &&
+        grep -q '^tilewave: cannot open the display' "$out/stderr" &&
+        awk -v t="$took" -v l="$(limit 5)" 'BEGIN { exit !(t < l) }'; then
+        pass "no display: status $status in $took s: $(cat "$out/stderr")"
+    else
+        fail "no display: status $status, $lines lines, $took s: $(cat "$out/stderr")"
+    fi
+}
 
-echo "window_e2e: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+scenarios=(picture-cpu picture-software keys modifiers ending arguments states-cpu states-software
+           states-opengl 16-bit no-display)
+run_scenarios "window_e2e" "$scenario" "${scenarios[@]}"

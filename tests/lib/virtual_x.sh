@@ -7,8 +7,9 @@
 
 # start_virtual_x WIDTH HEIGHT LOG_DIR [wm|-] [DEPTH]: exports DISPLAY.
 # Returns 0 once the server answers (and the manager manages windows), 1 with
-# a line on standard error when the server never answers, so that a caller
-# under set -e stops there and one without it carries on as before.
+# a line on standard error when the server never answers or the manager
+# never manages a window, so that a caller under set -e stops there and one
+# without it carries on as before.
 start_virtual_x() {
     local fd_file="$3/displayfd"
     rm -f "$fd_file"
@@ -28,14 +29,27 @@ start_virtual_x() {
         virtual_x_pids="$virtual_x_pids $!"
         # The manager names itself before it handles new windows, and a
         # window mapped in between can wait for ever (SDL blocks until it is
-        # mapped). Ready means it manages a probe window.
-        xmessage -name tilewave-wm-probe probe >/dev/null 2>&1 &
-        local probe=$!
-        for _ in $(seq 200); do wmctrl -l 2>/dev/null | grep -q tilewave-wm-probe && break; sleep 0.05; done
-        # The probe ends by the signal (status 143): that is its normal end,
-        # not the function's result.
-        kill "$probe" 2>/dev/null || true
-        wait "$probe" 2>/dev/null || true
+        # mapped). Ready means it manages a probe window; a probe mapped
+        # while the manager starts up can be the one that waits, so a new
+        # probe is made each second, for up to 10 s.
+        local probe managed=
+        for _ in $(seq 10); do
+            xmessage -name tilewave-wm-probe probe >/dev/null 2>&1 &
+            probe=$!
+            for _ in $(seq 20); do
+                wmctrl -l 2>/dev/null | grep -q tilewave-wm-probe && { managed=1; break; }
+                sleep 0.05
+            done
+            # The probe ends by the signal (status 143): that is its normal
+            # end, not the function's result.
+            kill "$probe" 2>/dev/null || true
+            wait "$probe" 2>/dev/null || true
+            [ -n "$managed" ] && break
+        done
+        if [ -z "$managed" ]; then
+            echo "the window manager on $DISPLAY managed no window (log: $3/openbox.log)" >&2
+            return 1
+        fi
     fi
     return 0
 }

@@ -1,0 +1,124 @@
+# What every shell test shares: counting checks, polling a condition against
+# the clock, waiting for a window or a process, and focusing a window. Source
+# it (after `set -u` if the script wants it); it sets no shell options.
+# shellcheck shell=bash disable=SC2034
+#
+#   pass MESSAGE...            counts a passed check, prints "ok: MESSAGE"
+#   fail MESSAGE...            counts a failed check, prints "FAILED: MESSAGE"
+#   summary NAME               prints "NAME: P passed, F failed"; returns 0
+#                              when nothing failed
+#   limit SECONDS              SECONDS times $SLOWDOWN (1 unless set; a
+#                              sanitizer build sets 3)
+#   now                        the time in seconds, with nanoseconds
+#   seconds_since START        seconds from START (a `now`) until now, to ms
+#   poll SECONDS COMMAND...    runs COMMAND every 50 ms until it succeeds
+#                              (0) or limit SECONDS have passed on the clock
+#                              (1); COMMAND runs once more at the deadline
+#   wait_window SECONDS [NAME] polls for a visible window whose name matches
+#                              the regular expression NAME (default
+#                              ^tilewave$); sets win to its id
+#   wait_exit SECONDS [PID]    polls until process PID (default $pid) ends;
+#                              sets status to its exit status and ended_after
+#                              to the seconds it took, or status to "timeout"
+#                              after killing it (and returns 1)
+#   focus [WINDOW]             activates WINDOW (default $win) and polls until
+#                              the X server's input focus is on it; returns 1
+#                              when it never is
+#   run_scenarios NAME CHOSEN SCENARIO...
+#                              runs the function scenario_SCENARIO (dashes
+#                              as underscores) for CHOSEN, or for each
+#                              SCENARIO in turn when CHOSEN is "all", each
+#                              with $out set to a folder of its own below
+#                              $out; then the summary (as "NAME (CHOSEN)").
+#                              An unknown CHOSEN: a line on standard error
+#                              and status 2
+#
+# The limits are scaled by `limit` inside poll, wait_window and wait_exit:
+# callers pass the released program's limits.
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok: $*"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+summary() { # NAME
+    echo "$1: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+}
+
+limit() { awk -v s="$1" -v f="${SLOWDOWN:-1}" 'BEGIN { print s * f }'; }
+now() { date +%s.%N; }
+seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+
+# The deadline is on the clock, not a count of tries: on a loaded machine
+# each try takes longer, and the limit stays the time it says.
+poll() { # SECONDS COMMAND...
+    local deadline
+    deadline=$(awk -v n="$(now)" -v s="$(limit "$1")" 'BEGIN { printf "%.3f", n + s }')
+    shift
+    until "$@"; do
+        if awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }'; then
+            "$@"
+            return
+        fi
+        sleep 0.05
+    done
+}
+
+window_named() { # NAME: sets win to the first visible window so named
+    win=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+    [ -n "$win" ]
+}
+wait_window() { # SECONDS [NAME]
+    win=
+    poll "$1" window_named "${2:-^tilewave\$}"
+}
+
+gone() { ! kill -0 "$1" 2>/dev/null; }
+wait_exit() { # SECONDS [PID]
+    local process=${2:-$pid} start
+    start=$(now)
+    if ! poll "$1" gone "$process"; then
+        status=timeout
+        kill -KILL "$process" 2>/dev/null
+        wait "$process" 2>/dev/null
+        return 1
+    fi
+    wait "$process"
+    status=$?
+    ended_after=$(seconds_since "$start")
+    return 0
+}
+
+# The window manager gives the focus when it activates a window; xdotool's
+# --sync can wait for ever (under Wine), so the focus is polled instead.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+activated() { # WINDOW: asks for it to be activated, then whether it has the focus
+    has_focus "$1" && return 0
+    xdotool windowactivate "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null
+    has_focus "$1"
+}
+focus() { # [WINDOW]
+    poll 3 activated "${1:-$win}"
+}
+
+run_scenarios() { # NAME CHOSEN SCENARIO...
+    local name=$1 chosen=$2 top=$out each
+    shift 2
+    if [ "$chosen" != all ]; then
+        for each in "$@"; do [ "$each" = "$chosen" ] && break; done
+        if [ "$each" != "$chosen" ]; then
+            echo "$name: no scenario $chosen; the scenarios: $*" >&2
+            return 2
+        fi
+        set -- "$chosen"
+        name="$name ($chosen)"
+    fi
+    for each in "$@"; do
+        [ "$chosen" = all ] && echo "--- $each"
+        out=$top/$each
+        mkdir -p "$out"
+        "scenario_${each//-/_}"
+    done
+    out=$top
+    summary "$name"
+}
