@@ -16,6 +16,9 @@ set(CMAKE_AR ${triple}-ar)
 set(CMAKE_RANLIB ${triple}-ranlib)
 set(CMAKE_STRIP ${triple}-strip)
 set(CMAKE_OBJDUMP ${triple}-objdump)
+# Only the libraries a program calls are named in it, as Debian's gcc does
+# by default and clang does not.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,--as-needed)
 # Libraries and headers of the arm64 architecture only (multiarch keeps them
 # under /usr/lib/aarch64-linux-gnu); programs from the build machine.
 set(CMAKE_FIND_ROOT_PATH /)

@@ -3,7 +3,6 @@
 # and copyright file and compresses the man pages and changelog as Debian
 # asks, reproducibly (gzip -9n: no name, no time stamp).
 find_program(GZIP gzip REQUIRED)
-find_program(STRIP strip REQUIRED)
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/${CPACK_TILEWAVE_DOCDIR}")
 
@@ -23,6 +22,6 @@ endforeach()
 # sections go too.
 file(GLOB programs "${root}/bin/*")
 foreach(program IN LISTS programs)
-  execute_process(COMMAND ${STRIP} --remove-section=.comment --remove-section=.note "${program}"
+  execute_process(COMMAND ${CPACK_TILEWAVE_STRIP} --remove-section=.comment --remove-section=.note "${program}"
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
