@@ -6,7 +6,10 @@ find_program(GZIP gzip REQUIRED)
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/${CPACK_TILEWAVE_DOCDIR}")
 
-configure_file("${CPACK_TILEWAVE_PACKAGING_DIR}/changelog.in" "${doc}/changelog" @ONLY)
+# rw-r--r-- whatever the source file's mode (a checkout under umask 002
+# makes it group-writable).
+configure_file("${CPACK_TILEWAVE_PACKAGING_DIR}/changelog.in" "${doc}/changelog" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(READ "${doc}/LICENSE" licence)
 file(WRITE "${doc}/copyright"
      "tilewave: a full-screen VGA graphics effect.\n\n"
