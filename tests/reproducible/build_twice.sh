@@ -6,10 +6,14 @@
 # same. The Windows libraries, built once, are shared by both (they are not
 # what is compared): the first clone takes them from this tree's
 # build-windows/deps/ when it has them and passes them on to the second.
-# usage: build_twice.sh OUTPUT_DIR [PART...]
+# usage: build_twice.sh [--first-is-this-tree] OUTPUT_DIR [PART...]
 # PART: deb, arm64, windows, web (default: all four). JOBS sets the
-# parallel jobs of each build.
+# parallel jobs of each build. --first-is-this-tree (for scripts/test, which
+# has just built every part here): this tree's own packages are the first
+# build when it holds the last commit unchanged, and only the second is made.
 set -u
+this_tree=
+[ "${1:-}" = --first-is-this-tree ] && { this_tree=1; shift; }
 out=$1
 shift
 parts=("$@")
@@ -19,8 +23,10 @@ for tool in git cmp; do
 done
 top=$(cd "$(dirname "$0")/../.." && pwd)
 commit=$(git -C "$top" rev-parse HEAD) || { echo "skipped: not a git checkout"; exit 77; }
-[ -z "$(git -C "$top" status --porcelain --untracked-files=no)" ] ||
+if [ -n "$(git -C "$top" status --porcelain --untracked-files=no)" ]; then
     echo "note: the working tree has changes; the clones build the last commit, $commit"
+    this_tree=
+fi
 rm -rf "$out"
 mkdir -p "$out"
 failed=0
@@ -64,7 +70,13 @@ build_all() {
     done
 }
 
-build_all "$out/first/tilewave"
+if [ -n "$this_tree" ]; then
+    first_dir=$top
+    echo "the first build: this tree's, of $commit"
+else
+    first_dir=$out/first/tilewave
+    build_all "$first_dir"
+fi
 # Another path, later, another umask and another local time.
 umask_before=$(umask)
 umask 002
@@ -72,14 +84,14 @@ TZ=Pacific/Auckland build_all "$out/second/tilewave-again"
 umask "$umask_before"
 
 for part in "${parts[@]}"; do
-    first=$(cd "$out/first/tilewave" && artefacts "$part" 2>/dev/null | sort)
+    first=$(cd "$first_dir" && artefacts "$part" 2>/dev/null | sort)
     second=$(cd "$out/second/tilewave-again" && artefacts "$part" 2>/dev/null | sort)
     if [ -z "$first" ] || [ "$first" != "$second" ]; then
         fail "$part: made '$first' in one folder and '$second' in the other"
         continue
     fi
     for file in $first; do
-        a=$out/first/tilewave/$file
+        a=$first_dir/$file
         b=$out/second/tilewave-again/$file
         if cmp -s "$a" "$b"; then
             echo "ok: $part: $file the same ($(stat -c %s "$a") bytes)"
