@@ -3,11 +3,13 @@
 # and copyright file and compresses the man pages and changelog as Debian
 # asks, reproducibly (gzip -9n: no name, no time stamp).
 find_program(GZIP gzip REQUIRED)
-find_program(STRIP strip REQUIRED)
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/${CPACK_TILEWAVE_DOCDIR}")
 
-configure_file("${CPACK_TILEWAVE_PACKAGING_DIR}/changelog.in" "${doc}/changelog" @ONLY)
+# rw-r--r-- whatever the source file's mode (a checkout under umask 002
+# makes it group-writable).
+configure_file("${CPACK_TILEWAVE_PACKAGING_DIR}/changelog.in" "${doc}/changelog" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(READ "${doc}/LICENSE" licence)
 file(WRITE "${doc}/copyright"
      "tilewave: a full-screen VGA graphics effect.\n\n"
@@ -23,6 +25,6 @@ endforeach()
 # sections go too.
 file(GLOB programs "${root}/bin/*")
 foreach(program IN LISTS programs)
-  execute_process(COMMAND ${STRIP} --remove-section=.comment --remove-section=.note "${program}"
+  execute_process(COMMAND ${CPACK_TILEWAVE_STRIP} --remove-section=.comment --remove-section=.note "${program}"
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

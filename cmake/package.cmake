@@ -1,5 +1,5 @@
 # The Debian package: `cpack` in a build folder (scripts/build-deb: a release
-# build with Debian's hardening flags) makes tilewave_<version>_amd64.deb
+# build with Debian's hardening flags) makes tilewave_<version>_<architecture>.deb
 # from what `cmake --install` puts in place, under /usr whatever the build's
 # own install prefix.
 set(TILEWAVE_MAINTAINER "the tilewave authors <authors@tilewave.invalid>"
@@ -15,6 +15,16 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The architecture of the programs, not of the machine that packs them:
+# arm64 for a cross build for 64-bit ARM (dpkg-shlibdeps then looks up the
+# arm64 libraries, as DEB_HOST_ARCH=arm64 from scripts/build-deb tells it).
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  else()
+    message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TILEWAVE_MAINTAINER}")
 # graphics, not games: Debian keeps games in /usr/games, and both programs
 # belong in /usr/bin.
@@ -42,4 +52,5 @@ set(TILEWAVE_PACKAGING_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 set(CPACK_TILEWAVE_PACKAGING_DIR ${TILEWAVE_PACKAGING_DIR})
 set(CPACK_TILEWAVE_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_TILEWAVE_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_TILEWAVE_STRIP ${CMAKE_STRIP}) # the programs' own architecture's strip
 include(CPack)

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "platform/dac.h"
 #include "platform/refresh_clock.h"
 #include "platform/sdl/present_log.h"
@@ -46,6 +50,23 @@ void choose_video_drivers() {
 #ifndef _WIN32
     SDL_SetHint(SDL_HINT_VIDEODRIVER,
                 std::getenv("XDG_RUNTIME_DIR") != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
+    // No session bus of its own: where none runs, SDL's D-Bus connection
+    // (screensaver inhibition, input methods) would fork dbus-launch to start
+    // one, a daemon that outlives the effect (and under qemu-user a child
+    // that never gets as far as its exec). A bus that runs, named in the
+    // environment or at $XDG_RUNTIME_DIR/bus, is used as before; otherwise
+    // an address of no known transport makes the connection fail at once.
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        char bus[4096];
+        const bool bus_runs =
+            runtime != nullptr &&
+            std::snprintf(bus, sizeof bus, "%s/bus", runtime) < static_cast<int>(sizeof bus) &&
+            access(bus, F_OK) == 0;
+        if (!bus_runs) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+        }
+    }
 #endif
 }
 

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The Debian package: its fields, exactly the expected files, the
 # dependencies dpkg-shlibdeps computed, and no error from lintian. When the
-# run is CI's (CI=true, a throwaway machine) it is also installed with apt,
-# run from /usr/bin and removed again.
-# usage: deb_test.sh DEB TILEWAVE_CAPTURE OUTPUT_DIR
+# run is CI's (CI=true, a throwaway machine) and the package is of this
+# machine's architecture it is also installed with apt, run from /usr/bin and
+# removed again.
+# usage: deb_test.sh DEB TILEWAVE_CAPTURE OUTPUT_DIR [ARCHITECTURE]
+# ARCHITECTURE: amd64 (the default) or arm64; the libraries of a foreign one
+# are those of Debian's multiarch.
 set -u
 deb=$1
 capture=$2
 out=$3
-for tool in dpkg-deb lintian objdump; do
+arch=${4:-amd64}
+for tool in dpkg-deb lintian readelf dpkg-architecture; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 rm -rf "$out"
@@ -17,11 +21,11 @@ failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 version=$("$capture" --version | awk '{ print $2 }')
 
-[ "$(basename "$deb")" = "tilewave_${version}_amd64.deb" ] || fail "package file $(basename "$deb")"
+[ "$(basename "$deb")" = "tilewave_${version}_$arch.deb" ] || fail "package file $(basename "$deb")"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tilewave ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
-[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = graphics ] || fail "Section: $(field Section)"
 case "$(field Maintainer)" in
     "the tilewave authors <"*@*">") ;;
@@ -33,13 +37,16 @@ esac
 # link, as dpkg-shlibdeps found them.
 root="$out/root"
 dpkg-deb -x "$deb" "$root"
-owner() { # the package that holds a shared library on this machine
-    local path
-    path=$(ldconfig -p | awk -v l="$1" '$1 == l && /x86-64/ { print $NF; exit }')
-    { dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null; } | head -n1 | cut -d: -f1
+multiarch=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+owner() { # the package that holds a shared library of the architecture on this machine
+    local path package
+    for path in "/lib/$multiarch/$1" "/usr/lib/$multiarch/$1"; do
+        package=$(dpkg -S "$path" 2>/dev/null | head -n1 | cut -d: -f1)
+        [ -n "$package" ] && { echo "$package"; return; }
+    done
 }
 linked=$(for program in tilewave tilewave-capture; do
-             objdump -p "$root/usr/bin/$program" | awk '/NEEDED/ { print $2 }'
+             readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
          done | sort -u | while read -r lib; do owner "$lib"; done | sort -u | tr '\n' ' ')
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ (.*//' | sort -u | tr '\n' ' ')
 echo "linked from: $linked"
@@ -64,7 +71,9 @@ dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | sed 's|^\([-dlrwx]*\) \./|\1 /|' |
     done
     echo "-rwxr-xr-x /usr/bin/tilewave"
     echo "-rwxr-xr-x /usr/bin/tilewave-capture"
+    echo "drwxr-xr-x /usr/share/metainfo/"
     for file in applications/tilewave.desktop doc/tilewave/README.md doc/tilewave/changelog.gz \
+                metainfo/invalid.tilewave.tilewave.metainfo.xml \
                 doc/tilewave/copyright man/man1/tilewave-capture.1.gz man/man6/tilewave.6.gz; do
         echo "-rw-r--r-- /usr/share/$file"
     done
@@ -74,6 +83,11 @@ diff "$out/expected" "$out/contents" >"$out/contents.diff" ||
 
 for program in tilewave tilewave-capture; do
     file -b "$root/usr/bin/$program" | grep -q ', stripped' || fail "/usr/bin/$program is not stripped"
+    machine=$(readelf -h "$root/usr/bin/$program" | sed -n 's/^ *Machine: *//p')
+    case "$arch:$machine" in
+        amd64:*X86-64 | arm64:AArch64) ;;
+        *) fail "/usr/bin/$program is built for $machine, not $arch" ;;
+    esac
 done
 gzip -t "$root/usr/share/man/man6/tilewave.6.gz" "$root/usr/share/man/man1/tilewave-capture.1.gz" ||
     fail "a man page is not gzipped"
@@ -88,7 +102,7 @@ lintian --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1
 cat "$out/lintian.txt"
 grep -q '^E: ' "$out/lintian.txt" && fail "lintian reports errors"
 
-if [ "${CI:-}" = true ]; then
+if [ "${CI:-}" = true ] && [ "$arch" = "$(dpkg --print-architecture)" ]; then
     if dpkg-query -W -f='${Status}' tilewave 2>/dev/null | grep -q "install ok installed"; then
         fail "tilewave is installed already; the package test installs and removes it"
     else

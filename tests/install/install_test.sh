@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix: every file in place, the icons
-# at their sizes, the desktop entry valid, both man pages rendered without a
-# warning and carrying the version.
+# at their sizes, the desktop entry valid, the AppStream metainfo valid and
+# naming the installed desktop entry, the licence and this release, both man
+# pages rendered without a warning and carrying the version.
 # usage: install_test.sh BUILD_DIR OUTPUT_DIR VERSION
 set -u
 build=$1
 out=$2
 version=$3
-for tool in desktop-file-validate man file convert; do
+for tool in desktop-file-validate man file convert appstreamcli; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 rm -rf "$out"
@@ -49,6 +50,28 @@ desktop-file-validate "$prefix/share/applications/tilewave.desktop" >"$out/deskt
     fail "desktop-file-validate: $(cat "$out/desktop.log")"
 grep -qx 'Exec=tilewave' "$prefix/share/applications/tilewave.desktop" || fail "Exec is not tilewave"
 grep -qx 'Terminal=false' "$prefix/share/applications/tilewave.desktop" || fail "it runs in a terminal"
+
+metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
+if [ "$(echo "$metainfo" | wc -w)" != 1 ]; then
+    fail "share/metainfo holds not one metainfo file: ${metainfo:-none}"
+else
+    appstreamcli validate --no-net "$metainfo" >"$out/appstream.log" 2>&1 ||
+        fail "appstreamcli validate: $(cat "$out/appstream.log")"
+    # The file is named after the component, and names what is installed.
+    id=$(sed -n 's|^ *<id>\(.*\)</id>$|\1|p' "$metainfo")
+    [ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "metainfo file $(basename "$metainfo") for id $id"
+    launchable=$(sed -n 's|^ *<launchable type="desktop-id">\(.*\)</launchable>$|\1|p' "$metainfo")
+    [ -n "$launchable" ] && [ -s "$prefix/share/applications/$launchable" ] ||
+        fail "the metainfo's desktop entry '$launchable' is not installed"
+    grep -q "<project_license>MIT</project_license>" "$metainfo" &&
+        grep -q "^MIT License" "$prefix/share/doc/tilewave/LICENSE" ||
+        fail "the metainfo's project licence is not the MIT licence of LICENSE"
+    # This release, on the date of the changelog's latest entry.
+    changelog=$(cd "$(dirname "$0")/../.." && pwd)/packaging/changelog.in
+    changelog_date=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$changelog" | head -n1)" +%F)
+    grep -q "<release version=\"$version\" date=\"$changelog_date\">" "$metainfo" ||
+        fail "the metainfo has no release $version of $changelog_date: $(grep '<release ' "$metainfo")"
+fi
 
 for page in man6/tilewave.6 man1/tilewave-capture.1; do
     MANWIDTH=80 man --warnings -l "$prefix/share/man/$page" >"$out/page.txt" 2>"$out/page.err"
