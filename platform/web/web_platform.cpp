@@ -1,7 +1,10 @@
 // The browser backend: the picture on a canvas of the page, keys from the
 // page, and the refresh wait as a sleep (the program is built with ASYNCIFY,
 // so the driver's blocking loop stays as it is) to the next deadline of the
-// virtual 70.086 Hz refresh. The browser's own refresh does not pace it.
+// virtual 70.086 Hz refresh. The browser's own refresh does not pace it: the
+// page draws the latest frame when the browser paints. While the page may
+// not run (its tab hidden, or a still first frame waiting for play) the wait
+// does not return, and the refresh clock starts again where it stood.
 #include <emscripten.h>
 
 #include <cmath>
@@ -15,42 +18,61 @@
 // The page (web/tilewave.html) defines tilewave_page with these operations.
 EM_JS(void, page_open_screen, (), { tilewave_page.openScreen(); });
 EM_JS(void, page_close_screen, (), { tilewave_page.closeScreen(); });
-// page_show also gives the refresh the frame was waited for and when that
-// refresh started (on performance.now()'s clock), so the page can tell when
-// each frame was due.
-EM_JS(void, page_show, (const std::uint8_t* rgba, double refresh, double refresh_ms),
-      { tilewave_page.show(HEAPU8, rgba, refresh, refresh_ms); });
+// page_show hands over the video memory and its colours (256 entries of
+// red, green, blue, alpha) for the next paint, with the refresh the frame
+// was waited for and when that refresh started (on performance.now()'s
+// clock), so the page can tell when each frame was due.
+EM_JS(void, page_show,
+      (const std::uint8_t* video, const std::uint8_t* colors, double refresh, double refresh_ms),
+      { tilewave_page.show(HEAPU8, video, colors, refresh, refresh_ms); });
 EM_JS(int, page_keys_waiting, (), { return tilewave_page.keys.length; });
 EM_JS(int, page_take_key, (), { return tilewave_page.keys.shift() | 0; });
+EM_JS(int, page_may_run, (), { return tilewave_page.mayRun() ? 1 : 0; });
+// Returns once the page may run again; nothing runs meanwhile.
+EM_ASYNC_JS(void, page_until_may_run, (), { await tilewave_page.untilMayRun(); });
 
 namespace {
 
-constexpr int RGBA_BYTES = platform::SCREEN_BYTES * 4;
 constexpr double NS_PER_MS = 1e6;
 constexpr int KEY_POLL_MS = 10;
 
 std::uint8_t video[platform::SCREEN_BYTES];
-std::uint8_t rgba[RGBA_BYTES];
-std::uint8_t lookup[platform::dac::ENTRIES][4];
-std::uint32_t lookup_generation;
-bool lookup_valid;
+// Read by the page as 32-bit words.
+alignas(4) std::uint8_t colors[platform::dac::ENTRIES][4];
+std::uint32_t colors_generation;
+bool colors_valid;
 double refresh_epoch_ms;
 std::int64_t refresh_index;  // the refresh the last wait ended at
 double refresh_deadline_ms;  // when it started
 
-void refresh_lookup() {
-    if (lookup_valid && lookup_generation == platform::dac::generation()) {
+void refresh_colors() {
+    if (colors_valid && colors_generation == platform::dac::generation()) {
         return;
     }
     for (int i = 0; i < platform::dac::ENTRIES; ++i) {
         const platform::dac::Color c = platform::dac::displayed_entry(static_cast<std::uint8_t>(i));
-        lookup[i][0] = c.red;
-        lookup[i][1] = c.green;
-        lookup[i][2] = c.blue;
-        lookup[i][3] = 255;
+        colors[i][0] = c.red;
+        colors[i][1] = c.green;
+        colors[i][2] = c.blue;
+        colors[i][3] = 255;
     }
-    lookup_generation = platform::dac::generation();
-    lookup_valid = true;
+    colors_generation = platform::dac::generation();
+    colors_valid = true;
+}
+
+double ms_after_epoch(std::int64_t index) {
+    return static_cast<double>(platform::refresh::refresh_start_ns(index)) / NS_PER_MS;
+}
+
+// Waits until the page may run, if it may not. Then the refresh clock is
+// moved on by the time that passed, so that `index` starts now: the refresh
+// count, and with it the effect's time, stood still.
+void hold_while_page_waits(std::int64_t index) {
+    if (page_may_run() != 0) {
+        return;
+    }
+    page_until_may_run();
+    refresh_epoch_ms = emscripten_get_now() - ms_after_epoch(index);
 }
 
 } // namespace
@@ -61,6 +83,7 @@ void set_video_mode(std::uint8_t mode) {
     if (mode == platform::MODE_GRAPHICS_320X200) {
         page_open_screen();
         refresh_epoch_ms = emscripten_get_now();
+        refresh_index = 0;
     } else {
         page_close_screen();
     }
@@ -70,32 +93,28 @@ void dac_write_index(std::uint8_t index) { dac::write_index(index); }
 void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 
 void wait_refresh_start() {
+    hold_while_page_waits(refresh_index);
     const auto elapsed =
         static_cast<std::int64_t>((emscripten_get_now() - refresh_epoch_ms) * NS_PER_MS);
     refresh_index = refresh::next_refresh_index(elapsed);
-    refresh_deadline_ms =
-        refresh_epoch_ms + static_cast<double>(refresh::refresh_start_ns(refresh_index)) / NS_PER_MS;
     // Sleeping also lets the browser paint and deliver key events. A timer
     // that fires early is slept again, or the next wait would aim at this
     // same refresh.
-    for (double left = refresh_deadline_ms - emscripten_get_now(); left > 0;
-         left = refresh_deadline_ms - emscripten_get_now()) {
+    for (double left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now();
+         left > 0; left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now()) {
         emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
     }
+    // Hidden during the sleep: the frame waits, and is the first one shown
+    // on return.
+    hold_while_page_waits(refresh_index);
+    refresh_deadline_ms = refresh_epoch_ms + ms_after_epoch(refresh_index);
 }
 
 std::uint8_t* video_memory() { return video; }
 
 void video_memory_written() {
-    refresh_lookup();
-    for (int i = 0; i < platform::SCREEN_BYTES; ++i) {
-        const std::uint8_t* c = lookup[video[i]];
-        rgba[4 * i] = c[0];
-        rgba[4 * i + 1] = c[1];
-        rgba[4 * i + 2] = c[2];
-        rgba[4 * i + 3] = c[3];
-    }
-    page_show(rgba, static_cast<double>(refresh_index), refresh_deadline_ms);
+    refresh_colors();
+    page_show(video, &colors[0][0], static_cast<double>(refresh_index), refresh_deadline_ms);
 }
 
 bool key_waiting() { return page_keys_waiting() > 0; }

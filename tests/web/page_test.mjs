@@ -15,8 +15,10 @@ function check(ok, what) {
   if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
 }
 
-const pageFiles = new Set(["/", "/index.html", "/tilewave.js", "/tilewave.wasm"]);
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+const pageFiles = new Set(["/", "/index.html", "/tilewave.js", "/tilewave.wasm", "/sw.js", "/tilewave.webmanifest",
+                           "/icons/tilewave-32.png", "/icons/tilewave-192.png", "/icons/tilewave-512.png"]);
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                ".webmanifest": "application/manifest+json", ".png": "image/png" };
 const served = [];
 const server = createServer((request, response) => {
   const path = new URL(request.url, "http://127.0.0.1").pathname;
@@ -61,9 +63,9 @@ try {
   const timeline = await page.evaluate(async () => {
     const frames = [];
     const show = tilewave_page.show;
-    tilewave_page.show = function (heap, address, refresh, refreshMs) {
+    tilewave_page.show = function (heap, video, colors, refresh, refreshMs) {
       frames.push([refresh, refreshMs, performance.now()]);
-      show(heap, address, refresh, refreshMs);
+      show(heap, video, colors, refresh, refreshMs);
     };
     await new Promise((resolve) => setTimeout(resolve, 5000));
     tilewave_page.show = show;
@@ -108,7 +110,7 @@ try {
   await page.evaluate(() => document.exitFullscreen());
   const leftHint = await page.waitForFunction(() => {
     const hint = document.getElementById("hint");
-    return document.fullscreenElement === null && /key ends/.test(hint.textContent) && hint.textContent;
+    return document.fullscreenElement === null && /^Any key ends/.test(hint.textContent) && hint.textContent;
   }, null, { timeout: 2000 }).then((handle) => handle.jsonValue(), () => false);
   const running = await page.evaluate(async () => {
     const frames = tilewave_page.framesPresented;
@@ -127,7 +129,7 @@ try {
   const still = await page.evaluate(() => ({ frames: tilewave_page.framesPresented,
                                              hint: getComputedStyle(document.getElementById("hint")).display }));
   await page.screenshot({ path: join(outDir, "ended.png") });
-  check(ended && /ended/.test(text) && /Reload/.test(text) && still.frames === stopped && still.hint === "none",
+  check(ended && /ended/.test(text) && /Run it again/.test(text) && still.frames === stopped && still.hint === "none",
         `the next key ends it and the page says so, without the hint: "${text.replace(/\n+/g, " ")}"`);
 
   // An Escape the page does get (here the headless browser passes it on)
