@@ -65,8 +65,8 @@ double ms_after_epoch(std::int64_t index) {
 }
 
 // Waits until the page may run, if it may not. Then the refresh clock is
-// moved on by the time that passed, so that `index` starts now: the refresh
-// count, and with it the effect's time, stood still.
+// moved on by the time that passed, so that refresh `index` starts now: the
+// refresh count, and with it the effect's time, stood still.
 void hold_while_page_waits(std::int64_t index) {
     if (page_may_run() != 0) {
         return;
@@ -93,20 +93,26 @@ void dac_write_index(std::uint8_t index) { dac::write_index(index); }
 void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 
 void wait_refresh_start() {
+    // The refresh of the last frame shown starts when the page may run again.
     hold_while_page_waits(refresh_index);
     const auto elapsed =
         static_cast<std::int64_t>((emscripten_get_now() - refresh_epoch_ms) * NS_PER_MS);
     refresh_index = refresh::next_refresh_index(elapsed);
-    // Sleeping also lets the browser paint and deliver key events. A timer
-    // that fires early is slept again, or the next wait would aim at this
-    // same refresh.
-    for (double left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now();
-         left > 0; left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now()) {
-        emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
+    for (;;) {
+        // Sleeping also lets the browser paint and deliver key events. A
+        // timer that fires early is slept again, or the next wait would aim
+        // at this same refresh.
+        for (double left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now();
+             left > 0; left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now()) {
+            emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
+        }
+        if (page_may_run() != 0) {
+            break;
+        }
+        // Hidden during the sleep: the frame waits for the refresh after
+        // the one the page goes on from.
+        hold_while_page_waits(refresh_index - 1);
     }
-    // Hidden during the sleep: the frame waits, and is the first one shown
-    // on return.
-    hold_while_page_waits(refresh_index);
     refresh_deadline_ms = refresh_epoch_ms + ms_after_epoch(refresh_index);
 }
 

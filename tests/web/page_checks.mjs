@@ -1,6 +1,11 @@
-// What both page tests share: Debian's Chromium started the same way, and the
-// page's 320 x 200 canvas compared with the effect's frame.
-import { execFileSync } from "node:child_process";
+// What the page tests share: Debian's Chromium started the same way, the
+// page's 320 x 200 canvas compared with the effect's frame, and the build
+// served as a web host serves it.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join } from "node:path";
 import { chromium } from "playwright-core";
 
 function chromiumPath() {
@@ -45,4 +50,76 @@ export function framePixelsEqual(rgba, number, capture) {
     if (r === grey && g === grey && b === grey && a === 255) equal++;
   }
   return equal;
+}
+
+// build-web/ served on 127.0.0.1 (a free port) as a web host would serve it:
+// only the page's own files, each with its type. `served` lists the paths
+// asked for; with `refuse` set the server answers nothing, as when the
+// network is gone, and lists what it refused.
+export const pageFiles = new Set(["/", "/index.html", "/tilewave.js", "/tilewave.wasm", "/sw.js",
+                                  "/tilewave.webmanifest", "/icons/tilewave-32.png",
+                                  "/icons/tilewave-192.png", "/icons/tilewave-512.png"]);
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                ".webmanifest": "application/manifest+json", ".png": "image/png" };
+export async function serveBuild(webDir) {
+  const site = { served: [], refused: [], refuse: false };
+  site.server = createServer((request, response) => {
+    const path = new URL(request.url, "http://127.0.0.1").pathname;
+    if (site.refuse) { site.refused.push(path); request.socket.destroy(); return; }
+    site.served.push(path);
+    if (!pageFiles.has(path)) { response.writeHead(404); response.end(); return; }
+    const file = path === "/" ? "index.html" : path.slice(1);
+    response.writeHead(200, { "Content-Type": types[extname(file)] });
+    response.end(readFileSync(join(webDir, file)));
+  });
+  await new Promise((resolve) => site.server.listen(0, "127.0.0.1", resolve));
+  site.url = `http://127.0.0.1:${site.server.address().port}/`;
+  site.close = () => { site.server.closeAllConnections(); site.server.close(); };
+  return site;
+}
+
+// Chromium driven over its DevTools pipe alone, without playwright: a page
+// that playwright attaches to is kept visible whatever its tab does (its
+// focus emulation counts as a capture), so a test of the hidden page speaks
+// to the browser itself. send(method, params, sessionId) answers with the
+// result, or throws the protocol's error.
+export function launchChromiumPipe() {
+  const profile = mkdtempSync(join(tmpdir(), "tilewave-chromium-"));
+  const child = spawn(chromiumPath(), ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                                       "--no-first-run", "--disable-background-networking",
+                                       "--disable-component-update", "--disable-sync",
+                                       "--remote-debugging-pipe", `--user-data-dir=${profile}`, "about:blank"],
+                      { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] });
+  const toBrowser = child.stdio[3];
+  const fromBrowser = child.stdio[4];
+  const waiting = new Map();
+  let next = 0;
+  let buffered = Buffer.alloc(0);
+  fromBrowser.on("data", (chunk) => {
+    buffered = Buffer.concat([buffered, chunk]);
+    for (let end = buffered.indexOf(0); end !== -1; end = buffered.indexOf(0)) {
+      const message = JSON.parse(buffered.subarray(0, end).toString());
+      buffered = buffered.subarray(end + 1);
+      const answer = waiting.get(message.id);
+      if (answer === undefined) continue;
+      waiting.delete(message.id);
+      if (message.error) answer.reject(new Error(`${answer.method}: ${message.error.message}`));
+      else answer.resolve(message.result);
+    }
+  });
+  return {
+    send(method, params = {}, sessionId = undefined) {
+      const id = ++next;
+      return new Promise((resolve, reject) => {
+        waiting.set(id, { resolve, reject, method });
+        toBrowser.write(JSON.stringify({ id, method, params, sessionId }) + "\0");
+      });
+    },
+    async close() {
+      const ended = new Promise((resolve) => child.once("exit", resolve));
+      child.kill();
+      await ended;
+      rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+    },
+  };
 }

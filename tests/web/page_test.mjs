@@ -1,10 +1,9 @@
 // The browser build in Debian's Chromium, driven by playwright-core, against
 // the page served on 127.0.0.1.
 // usage: node page_test.mjs BUILD_WEB_DIR TILEWAVE_CAPTURE OUTPUT_DIR
-import { createServer } from "node:http";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { extname, join } from "node:path";
-import { canvasAgainstEffect, launchChromium } from "./page_checks.mjs";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { canvasAgainstEffect, launchChromium, pageFiles, serveBuild } from "./page_checks.mjs";
 
 const [webDir, capture, outDir] = process.argv.slice(2);
 mkdirSync(outDir, { recursive: true });
@@ -15,21 +14,8 @@ function check(ok, what) {
   if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
 }
 
-const pageFiles = new Set(["/", "/index.html", "/tilewave.js", "/tilewave.wasm", "/sw.js", "/tilewave.webmanifest",
-                           "/icons/tilewave-32.png", "/icons/tilewave-192.png", "/icons/tilewave-512.png"]);
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-                ".webmanifest": "application/manifest+json", ".png": "image/png" };
-const served = [];
-const server = createServer((request, response) => {
-  const path = new URL(request.url, "http://127.0.0.1").pathname;
-  served.push(path);
-  if (!pageFiles.has(path)) { response.writeHead(404); response.end(); return; }
-  const file = path === "/" ? "index.html" : path.slice(1);
-  response.writeHead(200, { "Content-Type": types[extname(file)] });
-  response.end(readFileSync(join(webDir, file)));
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
+const site = await serveBuild(webDir);
+const { served, url } = site;
 
 const browser = await launchChromium();
 const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
@@ -164,7 +150,7 @@ try {
   check(false, `page test stopped: ${error.message}`);
 } finally {
   await browser.close();
-  server.close();
+  site.close();
 }
 console.log(`web: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
