@@ -16,13 +16,17 @@ function chromiumPath() {
 }
 
 // Headless, with nothing of its own on the network (this machine has none).
+const chromiumArgs = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                      "--disable-component-update", "--disable-sync"];
 export function launchChromium() {
-  return chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: chromiumArgs });
+}
+
+// The same with a profile in `folder`, as a visitor's browser has, where
+// pages can be installed: a browser context (playwright's options) of its own.
+export function launchChromiumProfile(folder, options = {}) {
+  return chromium.launchPersistentContext(folder, { executablePath: chromiumPath(), headless: true,
+                                                    args: chromiumArgs, ...options });
 }
 
 // The canvas and the number of the frame on it, read in one turn of the
