@@ -1,7 +1,10 @@
 // The browser backend: the picture on a canvas of the page, keys from the
 // page, and the refresh wait as a sleep (the program is built with ASYNCIFY,
 // so the driver's blocking loop stays as it is) to the next deadline of the
-// virtual 70.086 Hz refresh. The browser's own refresh does not pace it.
+// virtual 70.086 Hz refresh. The browser's own refresh does not pace it: the
+// page draws the latest frame when the browser paints. While the page may
+// not run (its tab hidden, or a still first frame waiting for play) the wait
+// does not return, and the refresh clock starts again where it stood.
 #include <emscripten.h>
 
 #include <cmath>
@@ -16,26 +19,45 @@
 // The page (web/tilewave.html) defines tilewave_page with these operations.
 EM_JS(void, page_open_screen, (), { tilewave_page.openScreen(); });
 EM_JS(void, page_close_screen, (), { tilewave_page.closeScreen(); });
-// page_show also gives the refresh the frame was waited for and when that
-// refresh started (on performance.now()'s clock), so the page can tell when
-// each frame was due.
-EM_JS(void, page_show, (const std::uint8_t* rgba, double refresh, double refresh_ms),
-      { tilewave_page.show(HEAPU8, rgba, refresh, refresh_ms); });
+// page_show hands over the video memory and its colours (256 entries of
+// red, green, blue, alpha) for the next paint, with the refresh the frame
+// was waited for and when that refresh started (on performance.now()'s
+// clock), so the page can tell when each frame was due.
+EM_JS(void, page_show,
+      (const std::uint8_t* video, const std::uint8_t* colors, double refresh, double refresh_ms),
+      { tilewave_page.show(HEAPU8, video, colors, refresh, refresh_ms); });
 EM_JS(int, page_keys_waiting, (), { return tilewave_page.keys.length; });
 EM_JS(int, page_take_key, (), { return tilewave_page.keys.shift() | 0; });
+EM_JS(int, page_may_run, (), { return tilewave_page.mayRun() ? 1 : 0; });
+// Returns once the page may run again; nothing runs meanwhile.
+EM_ASYNC_JS(void, page_until_may_run, (), { await tilewave_page.untilMayRun(); });
 
 namespace {
 
-constexpr int RGBA_BYTES = platform::SCREEN_BYTES * 4;
 constexpr double NS_PER_MS = 1e6;
 constexpr int KEY_POLL_MS = 10;
 
 std::uint8_t video[platform::SCREEN_BYTES];
-std::uint8_t rgba[RGBA_BYTES];
+// The displayed colours, 256 entries of red, green, blue and alpha bytes.
 platform::picture::PaletteCache palette;
 double refresh_epoch_ms;
 std::int64_t refresh_index;  // the refresh the last wait ended at
 double refresh_deadline_ms;  // when it started
+
+double ms_after_epoch(std::int64_t index) {
+    return static_cast<double>(platform::refresh::refresh_start_ns(index)) / NS_PER_MS;
+}
+
+// Waits until the page may run, if it may not. Then the refresh clock is
+// moved on by the time that passed, so that refresh `index` starts now: the
+// refresh count, and with it the effect's time, stood still.
+void hold_while_page_waits(std::int64_t index) {
+    if (page_may_run() != 0) {
+        return;
+    }
+    page_until_may_run();
+    refresh_epoch_ms = emscripten_get_now() - ms_after_epoch(index);
+}
 
 } // namespace
 
@@ -45,6 +67,7 @@ void set_video_mode(std::uint8_t mode) {
     if (mode == platform::MODE_GRAPHICS_320X200) {
         page_open_screen();
         refresh_epoch_ms = emscripten_get_now();
+        refresh_index = 0;
     } else {
         page_close_screen();
     }
@@ -54,27 +77,35 @@ void dac_write_index(std::uint8_t index) { dac::write_index(index); }
 void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 
 void wait_refresh_start() {
+    // The refresh of the last frame shown starts when the page may run again.
+    hold_while_page_waits(refresh_index);
     const auto elapsed =
         static_cast<std::int64_t>((emscripten_get_now() - refresh_epoch_ms) * NS_PER_MS);
     refresh_index = refresh::next_refresh_index(elapsed);
-    refresh_deadline_ms =
-        refresh_epoch_ms + static_cast<double>(refresh::refresh_start_ns(refresh_index)) / NS_PER_MS;
-    // Sleeping also lets the browser paint and deliver key events. A timer
-    // that fires early is slept again, or the next wait would aim at this
-    // same refresh.
-    for (double left = refresh_deadline_ms - emscripten_get_now(); left > 0;
-         left = refresh_deadline_ms - emscripten_get_now()) {
-        emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
+    for (;;) {
+        // Sleeping also lets the browser paint and deliver key events. A
+        // timer that fires early is slept again, or the next wait would aim
+        // at this same refresh.
+        for (double left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now();
+             left > 0; left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now()) {
+            emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
+        }
+        if (page_may_run() != 0) {
+            break;
+        }
+        // Hidden during the sleep: the frame waits for the refresh after
+        // the one the page goes on from.
+        hold_while_page_waits(refresh_index - 1);
     }
+    refresh_deadline_ms = refresh_epoch_ms + ms_after_epoch(refresh_index);
 }
 
 std::uint8_t* video_memory() { return video; }
 
 void video_memory_written() {
     // WebAssembly is little-endian: each table entry is the RGBA bytes.
-    const std::uint32_t* lookup = palette.table(platform::picture::RGBA_BYTES_LE);
-    picture::convert_image(video, lookup, rgba, platform::SCREEN_WIDTH * 4);
-    page_show(rgba, static_cast<double>(refresh_index), refresh_deadline_ms);
+    const std::uint32_t* colors = palette.table(platform::picture::RGBA_BYTES_LE);
+    page_show(video, reinterpret_cast<const std::uint8_t*>(colors), static_cast<double>(refresh_index), refresh_deadline_ms);
 }
 
 bool key_waiting() { return page_keys_waiting() > 0; }

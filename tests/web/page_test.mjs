@@ -1,10 +1,9 @@
 // The browser build in Debian's Chromium, driven by playwright-core, against
 // the page served on 127.0.0.1.
 // usage: node page_test.mjs BUILD_WEB_DIR TILEWAVE_CAPTURE OUTPUT_DIR
-import { createServer } from "node:http";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { extname, join } from "node:path";
-import { canvasAgainstEffect, launchChromium } from "./page_checks.mjs";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { canvasAgainstEffect, launchChromium, pageFiles, serveBuild } from "./page_checks.mjs";
 
 const [webDir, capture, outDir] = process.argv.slice(2);
 mkdirSync(outDir, { recursive: true });
@@ -15,19 +14,8 @@ function check(ok, what) {
   if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
 }
 
-const pageFiles = new Set(["/", "/index.html", "/tilewave.js", "/tilewave.wasm"]);
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-const served = [];
-const server = createServer((request, response) => {
-  const path = new URL(request.url, "http://127.0.0.1").pathname;
-  served.push(path);
-  if (!pageFiles.has(path)) { response.writeHead(404); response.end(); return; }
-  const file = path === "/" ? "index.html" : path.slice(1);
-  response.writeHead(200, { "Content-Type": types[extname(file)] });
-  response.end(readFileSync(join(webDir, file)));
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
+const site = await serveBuild(webDir);
+const { served, url } = site;
 
 const browser = await launchChromium();
 const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
@@ -61,9 +49,9 @@ try {
   const timeline = await page.evaluate(async () => {
     const frames = [];
     const show = tilewave_page.show;
-    tilewave_page.show = function (heap, address, refresh, refreshMs) {
+    tilewave_page.show = function (heap, video, colors, refresh, refreshMs) {
       frames.push([refresh, refreshMs, performance.now()]);
-      show(heap, address, refresh, refreshMs);
+      show(heap, video, colors, refresh, refreshMs);
     };
     await new Promise((resolve) => setTimeout(resolve, 5000));
     tilewave_page.show = show;
@@ -108,7 +96,7 @@ try {
   await page.evaluate(() => document.exitFullscreen());
   const leftHint = await page.waitForFunction(() => {
     const hint = document.getElementById("hint");
-    return document.fullscreenElement === null && /key ends/.test(hint.textContent) && hint.textContent;
+    return document.fullscreenElement === null && /^Any key ends/.test(hint.textContent) && hint.textContent;
   }, null, { timeout: 2000 }).then((handle) => handle.jsonValue(), () => false);
   const running = await page.evaluate(async () => {
     const frames = tilewave_page.framesPresented;
@@ -127,7 +115,7 @@ try {
   const still = await page.evaluate(() => ({ frames: tilewave_page.framesPresented,
                                              hint: getComputedStyle(document.getElementById("hint")).display }));
   await page.screenshot({ path: join(outDir, "ended.png") });
-  check(ended && /ended/.test(text) && /Reload/.test(text) && still.frames === stopped && still.hint === "none",
+  check(ended && /ended/.test(text) && /Run it again/.test(text) && still.frames === stopped && still.hint === "none",
         `the next key ends it and the page says so, without the hint: "${text.replace(/\n+/g, " ")}"`);
 
   // An Escape the page does get (here the headless browser passes it on)
@@ -162,7 +150,7 @@ try {
   check(false, `page test stopped: ${error.message}`);
 } finally {
   await browser.close();
-  server.close();
+  site.close();
 }
 console.log(`web: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
