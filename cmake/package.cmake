@@ -16,8 +16,8 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The architecture of the programs, not of the machine that packs them:
-# arm64 for a cross build for 64-bit ARM (dpkg-shlibdeps then looks up the
-# arm64 libraries, as DEB_HOST_ARCH=arm64 from scripts/build-deb tells it).
+# arm64 for a cross build for 64-bit ARM (dpkg-shlibdeps finds the arm64
+# libraries that match the programs among the multiarch ones).
 if(CMAKE_CROSSCOMPILING)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

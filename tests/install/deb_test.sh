@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: its fields, exactly the expected files, the
 # dependencies dpkg-shlibdeps computed, and no error from lintian. When the
-# run is CI's (CI=true, a throwaway machine) and the package is of this
-# machine's architecture it is also installed with apt, run from /usr/bin and
-# removed again.
+# run is CI's (CI=true, a throwaway machine) it is also installed with apt,
+# run from /usr/bin (under qemu-user for arm64) and removed again.
 # usage: deb_test.sh DEB TILEWAVE_CAPTURE OUTPUT_DIR [ARCHITECTURE]
 # ARCHITECTURE: amd64 (the default) or arm64; the libraries of a foreign one
 # are those of Debian's multiarch.
@@ -102,12 +101,20 @@ lintian --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1
 cat "$out/lintian.txt"
 grep -q '^E: ' "$out/lintian.txt" && fail "lintian reports errors"
 
-if [ "${CI:-}" = true ] && [ "$arch" = "$(dpkg --print-architecture)" ]; then
+# Another architecture's package: installed through multiarch, its
+# programs run under qemu-user.
+emulator=
+case $arch in
+    "$(dpkg --print-architecture)") ;;
+    arm64) emulator=qemu-aarch64 ;;
+esac
+if [ "${CI:-}" = true ] && { [ "$arch" = "$(dpkg --print-architecture)" ] || command -v "$emulator" >/dev/null; }; then
     if dpkg-query -W -f='${Status}' tilewave 2>/dev/null | grep -q "install ok installed"; then
         fail "tilewave is installed already; the package test installs and removes it"
     else
         tests_dir=$(cd "$(dirname "$0")/.." && pwd)
-        "$tests_dir/install/installed_package_test.sh" "$deb" "$capture" "$out/installed" ||
+        # shellcheck disable=SC2086
+        "$tests_dir/install/installed_package_test.sh" "$deb" "$capture" "$out/installed" $emulator ||
             failed=1
     fi
 fi

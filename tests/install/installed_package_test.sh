@@ -4,11 +4,15 @@
 # /usr/bin/tilewave opens under a virtual X server and ends on a key, and
 # removes the package again, also when a check fails. For throwaway
 # machines: deb_test.sh runs it only when CI=true.
-# usage: installed_package_test.sh DEB TILEWAVE_CAPTURE OUTPUT_DIR
+# usage: installed_package_test.sh DEB TILEWAVE_CAPTURE OUTPUT_DIR [EMULATOR]
+# EMULATOR runs the programs of a package of another architecture (for
+# arm64: qemu-aarch64, with the arm64 libraries apt installs beside this
+# machine's).
 set -u
 deb=$(realpath "$1")
 capture=$2
 out=$3
+emulator=${4:-}
 mkdir -p "$out"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
@@ -32,13 +36,13 @@ cleanup() {
 trap cleanup EXIT
 echo "installed: $(dpkg-query -W -f='${Package} ${Version}' tilewave)"
 
-/usr/bin/tilewave-capture --frame 2000 -o "$out/installed.png" &&
+$emulator /usr/bin/tilewave-capture --frame 2000 -o "$out/installed.png" &&
     "$capture" --frame 2000 -o "$out/built.png" &&
     cmp "$out/installed.png" "$out/built.png" ||
     fail "/usr/bin/tilewave-capture --frame 2000 differs from the build's"
 
 start_virtual_x 640 480 "$out" wm
-env --default-signal=INT /usr/bin/tilewave >"$out/tilewave.out" 2>"$out/tilewave.err" &
+env --default-signal=INT $emulator /usr/bin/tilewave >"$out/tilewave.out" 2>"$out/tilewave.err" &
 pid=$!
 window=
 for _ in $(seq 100); do
