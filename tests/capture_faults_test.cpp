@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/capture_run.h"
 #include "tests/process.h"
 #include "tests/test_folder.h"
 
@@ -577,11 +578,12 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
 }
 
 // An extension of a format tilewave-capture does not write is refused, with
-// the formats it writes; --format, or no extension, writes as asked.
+// the formats it writes; --format, or no extension, writes as asked. Run
+// here, through the library.
 TEST_F(CaptureFaults, ExtensionsOfOtherFormatsAreRefused) {
     for (const char* name :
          {"x.jpg", "x.JPEG", "x.bmp", "x.tiff", "x.webp", "x.mov", "x.avi", "f-%06d.jpg"}) {
-        const ProcessResult r = capture({"-o", at(name)});
+        const ProcessResult r = capture_here({"-o", at(name)});
         EXPECT_EQ(r.exit_status, 2) << name;
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find("it writes png, gif, y4m, raw, mp4, webm or mkv"), std::string::npos)
@@ -598,7 +600,7 @@ TEST_F(CaptureFaults, ExtensionsOfOtherFormatsAreRefused) {
         {{"-o", at("x.GIF")}, "x.GIF", "GIF89a"},
     };
     for (const auto& w : written) {
-        const ProcessResult r = capture(w.args);
+        const ProcessResult r = capture_here(w.args);
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(read_file(at(w.name)).substr(0, w.starts.size()), w.starts) << w.name;
     }
