@@ -535,18 +535,20 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
     const struct {
         std::vector<std::string> args;
         bool bad_input;
+        rlim_t step; // between the limits tried
     } runs[] = {
-        {{"--count", "3", "-o", at("f-%d.png")}, false},
-        {{"--size", "640x480", "-o", at("scaled.png")}, false},
-        {{"--count", "3", "--format", "gif", "-o", "-"}, false},
-        {{"--frame", "x", "-o", at("out.png")}, true},
+        {{"--count", "3", "-o", at("f-%d.png")}, false, 64u << 10},
+        // The scaled picture takes megabytes more: coarser steps reach it.
+        {{"--size", "640x480", "-o", at("scaled.png")}, false, 256u << 10},
+        {{"--count", "3", "--format", "gif", "-o", "-"}, false, 64u << 10},
+        {{"--frame", "x", "-o", at("out.png")}, true, 64u << 10},
     };
     std::ostringstream seen;
     int out_of_memory = 0;
     for (const auto& run : runs) {
         int written = 0;
-        // 64 KB steps from 4 MB until the run has succeeded 8 times in a row.
-        for (rlim_t limit = 4u << 20; limit < (64u << 20) && written < 8; limit += 64u << 10) {
+        // Steps from 4 MB until the run has succeeded 8 times in a row.
+        for (rlim_t limit = 4u << 20; limit < (64u << 20) && written < 8; limit += run.step) {
             fs::remove_all(folder / "work");
             fs::create_directories(folder / "work");
             std::vector<std::string> args = run.args;
