@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/capture_run.h"
 #include "tests/process.h"
 #include "tests/test_folder.h"
 
@@ -534,18 +535,20 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
     const struct {
         std::vector<std::string> args;
         bool bad_input;
+        rlim_t step; // between the limits tried
     } runs[] = {
-        {{"--count", "3", "-o", at("f-%d.png")}, false},
-        {{"--size", "640x480", "-o", at("scaled.png")}, false},
-        {{"--count", "3", "--format", "gif", "-o", "-"}, false},
-        {{"--frame", "x", "-o", at("out.png")}, true},
+        {{"--count", "3", "-o", at("f-%d.png")}, false, 64u << 10},
+        // The scaled picture takes megabytes more: coarser steps reach it.
+        {{"--size", "640x480", "-o", at("scaled.png")}, false, 256u << 10},
+        {{"--count", "3", "--format", "gif", "-o", "-"}, false, 64u << 10},
+        {{"--frame", "x", "-o", at("out.png")}, true, 64u << 10},
     };
     std::ostringstream seen;
     int out_of_memory = 0;
     for (const auto& run : runs) {
         int written = 0;
-        // 64 KB steps from 4 MB until the run has succeeded 8 times in a row.
-        for (rlim_t limit = 4u << 20; limit < (64u << 20) && written < 8; limit += 64u << 10) {
+        // Steps from 4 MB until the run has succeeded 8 times in a row.
+        for (rlim_t limit = 4u << 20; limit < (64u << 20) && written < 8; limit += run.step) {
             fs::remove_all(folder / "work");
             fs::create_directories(folder / "work");
             std::vector<std::string> args = run.args;
@@ -577,11 +580,12 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
 }
 
 // An extension of a format tilewave-capture does not write is refused, with
-// the formats it writes; --format, or no extension, writes as asked.
+// the formats it writes; --format, or no extension, writes as asked. Run
+// here, through the library.
 TEST_F(CaptureFaults, ExtensionsOfOtherFormatsAreRefused) {
     for (const char* name :
          {"x.jpg", "x.JPEG", "x.bmp", "x.tiff", "x.webp", "x.mov", "x.avi", "f-%06d.jpg"}) {
-        const ProcessResult r = capture({"-o", at(name)});
+        const ProcessResult r = capture_here({"-o", at(name)});
         EXPECT_EQ(r.exit_status, 2) << name;
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find("it writes png, gif, y4m, raw, mp4, webm or mkv"), std::string::npos)
@@ -598,7 +602,7 @@ TEST_F(CaptureFaults, ExtensionsOfOtherFormatsAreRefused) {
         {{"-o", at("x.GIF")}, "x.GIF", "GIF89a"},
     };
     for (const auto& w : written) {
-        const ProcessResult r = capture(w.args);
+        const ProcessResult r = capture_here(w.args);
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(read_file(at(w.name)).substr(0, w.starts.size()), w.starts) << w.name;
     }

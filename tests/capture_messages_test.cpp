@@ -133,3 +133,31 @@ TEST(CaptureOptions, HelpAndTheManPageListTheSameOptions) {
 }
 
 } // namespace
+
+namespace {
+
+// A PNG path's frame number: %d, a width, zeros; %% a percent sign; anything
+// else after a % refused, and so is a second number.
+TEST(FramePattern, NumbersTheFramesAsPrintfWould) {
+    const struct {
+        const char* pattern;
+        std::uint64_t frame;
+        const char* path;
+    } named[] = {
+        {"f-%06d.png", 70, "f-000070.png"}, {"f-%d.png", 7, "f-7.png"},
+        {"f-%6d.png", 7, "f-     7.png"},   {"f-%2d.png", 1234, "f-1234.png"},
+        {"100%%-%d.png", 7, "100%-7.png"},  {"a%%b.png", 7, "a%b.png"},
+        {"still.png", 7, "still.png"},      {"%d", 9223372036854775807ULL, "9223372036854775807"},
+    };
+    for (const auto& n : named) {
+        const capture::FramePattern pattern = capture::parse_frame_pattern(n.pattern);
+        EXPECT_TRUE(pattern.valid) << n.pattern;
+        EXPECT_EQ(capture::frame_path(pattern, n.frame), n.path) << n.pattern;
+    }
+    for (const char* bad : {"f-%s.png", "f-%123d.png", "f-%", "f-%06", "f-%-6d.png"}) {
+        EXPECT_FALSE(capture::parse_frame_pattern(bad).valid) << bad;
+    }
+    EXPECT_EQ(capture::parse_frame_pattern("f-%d-%d.png").conversions, 2);
+}
+
+} // namespace

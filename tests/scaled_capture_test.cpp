@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "tests/capture_run.h"
 #include "tests/process.h"
+#include "tests/reference/literal_frame.h"
 #include "tests/scaled_reference.h"
 #include "tests/test_folder.h"
 #include "tools/capture/frame_timing.h"
@@ -97,6 +99,30 @@ TEST_F(ScaledCaptureTest, PngAtASizeIsTheModelledPicture) {
         }
         EXPECT_EQ(reference::departures_from_model(2000, s.w, s.h, png.grey, "scaled-" + size), "")
             << size;
+    }
+}
+
+// The largest size, 7680 x 4320: a 5760 x 4320 box between two black bars
+// of 960, each source pixel a block of 18 by 21.6 whose middle is that
+// pixel's grey (the whole picture is too large to model here).
+TEST_F(ScaledCaptureTest, PngAtTheLargestSize) {
+    ASSERT_EQ(capture_here({"--size", "7680x4320", "-o", at("8k.png")}).exit_status, 0);
+    const Png png = read_png(at("8k.png"));
+    ASSERT_EQ(png.width, 7680u);
+    ASSERT_EQ(png.height, 4320u);
+    const Bytes frame = reference::indices_after(0);
+    for (int y = 0; y < 4320; y += 7) {
+        const std::uint8_t* row = png.grey.data() + static_cast<std::size_t>(y) * 7680;
+        ASSERT_EQ(row[959], 0) << y;
+        ASSERT_EQ(row[6720], 0) << y;
+        const int sy = static_cast<int>((y + 0.5) * 200 / 4320);
+        if (std::abs((y + 0.5) * 200 / 4320 - (sy + 0.5)) > 0.4) {
+            continue; // near a block's edge
+        }
+        for (int sx = 0; sx < 320; sx += 13) {
+            ASSERT_EQ(row[960 + sx * 18 + 9], reference::displayed_grey(frame[sy * 320 + sx]))
+                << sx << ", " << sy;
+        }
     }
 }
 

@@ -195,16 +195,15 @@ TEST_F(VideoCaptureTest, RateKeepsTheRealDuration) {
     }
 }
 
-// The edges of the video bounds, written: the largest size, and the lowest
-// and the highest rate, each frame the one on screen when it starts.
-TEST_F(VideoCaptureTest, TheEdgesOfTheVideoBoundsAreWritten) {
+// The edges of the video rates, written: the lowest and the highest, each
+// frame the one on screen when it starts.
+TEST_F(VideoCaptureTest, TheEdgesOfTheRatesAreWritten) {
     const struct {
         std::vector<std::string> args;
         int width, height;
         double fps;
         std::size_t frames;
     } cases[] = {
-        {{"--size", "7680x4320"}, 7680, 4320, 70.086, 1},
         {{"--rate", "1", "--count", "211", "--size", "320x200"}, 320, 200, 1.0, 3},
         {{"--rate", "1000", "--count", "2", "--size", "320x200"}, 320, 200, 1000.0, 29},
     };
@@ -226,22 +225,7 @@ TEST_F(VideoCaptureTest, TheEdgesOfTheVideoBoundsAreWritten) {
                 << args[1] << " frame " << k;
         }
         ASSERT_EQ(v.kept.size(), 1u);
-        if (c.width == 320) {
-            EXPECT_EQ(reference::departures_from_model(0, 320, 200, v.kept[0], "edge"), "");
-        } else {
-            // A 5760 x 4320 box between two black bars of 960.
-            const Bytes& picture = v.kept[0];
-            const Bytes frame = indices_after(0);
-            for (int y = 0; y < c.height; y += 97) {
-                EXPECT_EQ(picture[static_cast<std::size_t>(y) * c.width + 959], 0) << y;
-                EXPECT_EQ(picture[static_cast<std::size_t>(y) * c.width + 6720], 0) << y;
-                // 18 x 21.6 blocks: the middle of each block is its source pixel.
-                const int sy = y * 200 / 4320;
-                EXPECT_EQ(picture[static_cast<std::size_t>(y) * c.width + 960 + 9],
-                          reference::displayed_grey(frame[sy * 320]))
-                    << y;
-            }
-        }
+        EXPECT_EQ(reference::departures_from_model(0, 320, 200, v.kept[0], "edge"), "");
     }
 }
 

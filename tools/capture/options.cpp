@@ -207,14 +207,15 @@ bool set_version(Reading& r, std::string_view) {
 }
 
 // The options, in the order --help lists them. `help` is the text beside
-// the option, its lines broken; "@formats" there stands for the lines of
-// the format table.
+// the option, its lines broken, after the lines of the format table for the
+// option that names a format.
 struct Option {
     char short_name; // 0 for none
     const char* long_name;
     const char* value; // what the value is called in --help; nullptr: no value
     const char* help;
     bool (*set)(Reading&, std::string_view);
+    bool lists_formats = false;
 };
 
 constexpr Option OPTIONS[] = {
@@ -224,7 +225,7 @@ constexpr Option OPTIONS[] = {
      set_frame},
     {0, "time", "T", "start at effect time T instead, a decimal from 0 to\n262144", set_time},
     {0, "count", "C", "write C consecutive frames (default 1)", set_count},
-    {0, "format", "F", "@formats\n(default: from the extension of PATH, else png)", set_format},
+    {0, "format", "F", "(default: from the extension of PATH, else png)", set_format, true},
     {0, "size", "WxH",
      "the picture fitted at 4:3 into W x H with black bars,\n"
      "from 320x240 to 7680x4320 (png, gif, mp4, webm, mkv;\n"
@@ -261,7 +262,7 @@ std::string spelling_of(const Option& option) {
     return text;
 }
 
-const Option* long_option(std::string_view name) {
+constexpr const Option* long_option(std::string_view name) {
     for (const Option& option : OPTIONS) {
         if (name == option.long_name) {
             return &option;
@@ -270,7 +271,7 @@ const Option* long_option(std::string_view name) {
     return nullptr;
 }
 
-const Option* short_option(char name) {
+constexpr const Option* short_option(char name) {
     for (const Option& option : OPTIONS) {
         if (option.short_name != 0 && name == option.short_name) {
             return &option;
@@ -279,7 +280,7 @@ const Option* short_option(char name) {
     return nullptr;
 }
 
-bool streams_other_than_png(const FormatInfo& f) { return f.streams; }
+bool can_stream(const FormatInfo& f) { return f.streams; }
 bool still_format_streams(const FormatInfo& f) { return f.streams && !f.needs_libav; }
 bool video_format_streams(const FormatInfo& f) { return f.streams && f.needs_libav; }
 bool takes_size(const FormatInfo& f) { return f.sizes != Sizes::frame; }
@@ -287,13 +288,16 @@ bool frame_only(const FormatInfo& f) { return f.sizes == Sizes::frame; }
 bool takes_rate(const FormatInfo& f) { return f.rate_option; }
 bool needs_libav(const FormatInfo& f) { return f.needs_libav; }
 
-std::size_t index_of(const Option* option) { return static_cast<std::size_t>(option - OPTIONS); }
+constexpr std::size_t index_of(const Option* option) {
+    return static_cast<std::size_t>(option - OPTIONS);
+}
 
-const std::size_t FRAME = index_of(long_option("frame"));
-const std::size_t TIME = index_of(long_option("time"));
-const std::size_t FORMAT = index_of(long_option("format"));
-const std::size_t RATE = index_of(long_option("rate"));
-const std::size_t OUTPUT = index_of(long_option("output"));
+// The options that checks of the whole command line look at.
+constexpr std::size_t FRAME = index_of(long_option("frame"));
+constexpr std::size_t TIME = index_of(long_option("time"));
+constexpr std::size_t FORMAT = index_of(long_option("format"));
+constexpr std::size_t RATE = index_of(long_option("rate"));
+constexpr std::size_t OUTPUT = index_of(long_option("output"));
 
 // What the options say together, and what the format makes of them.
 bool check_together(Reading& r, const bool (&given)[OPTION_COUNT]) {
@@ -308,8 +312,8 @@ bool check_together(Reading& r, const bool (&given)[OPTION_COUNT]) {
     }
     if (!given[FORMAT]) {
         if (o.path == "-") {
-            r.error = "writing to standard output needs --format " +
-                      format_list(streams_other_than_png, " or ");
+            r.error =
+                "writing to standard output needs --format " + format_list(can_stream, " or ");
             return false;
         }
         const std::string extension = extension_of(o.path);
@@ -402,20 +406,15 @@ std::string usage() {
             text += '\n';
             line.clear();
         };
-        for_each_line(option.help, [&](std::string_view help) {
-            if (help != "@formats") {
-                add_line(help);
-                return;
-            }
-            for (const FormatInfo& format : formats()) {
-                for_each_line(format.help, [&, first = true](std::string_view format_help) mutable {
-                    const std::string name = std::string(format.name) + ": ";
-                    add_line((first ? name : std::string(name.size(), ' ')) +
-                             std::string(format_help));
-                    first = false;
-                });
-            }
-        });
+        for (const FormatInfo& format :
+             option.lists_formats ? formats() : std::span<const FormatInfo>()) {
+            const std::string name = std::string(format.name) + ": ";
+            for_each_line(format.help, [&, first = true](std::string_view format_help) mutable {
+                add_line((first ? name : std::string(name.size(), ' ')) + std::string(format_help));
+                first = false;
+            });
+        }
+        for_each_line(option.help, add_line);
     }
     text += "\n"
             "A value follows its option (--size 640x480) or is joined to it (--size=640x480,\n"
