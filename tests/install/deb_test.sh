@@ -13,8 +13,8 @@ for tool in dpkg-deb lintian objdump; do
 done
 rm -rf "$out"
 mkdir -p "$out"
-failed=0
-fail() { echo "FAILED: $*"; failed=1; }
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 version=$("$capture" --version | awk '{ print $2 }')
 
 [ "$(basename "$deb")" = "tilewave_${version}_amd64.deb" ] || fail "package file $(basename "$deb")"
@@ -94,8 +94,7 @@ if [ "${CI:-}" = true ]; then
     else
         tests_dir=$(cd "$(dirname "$0")/.." && pwd)
         "$tests_dir/install/installed_package_test.sh" "$deb" "$capture" "$out/installed" ||
-            failed=1
+            fail "the installed package"
     fi
 fi
-[ "$failed" -eq 0 ] && echo "package test passed"
-exit "$failed"
+summary "package test"
