@@ -13,8 +13,8 @@ what=$3
 cd "$(dirname "$0")/.."
 mkdir -p "$out"
 jobs=${JOBS:-6}
-passed=0
-failed=0
+# shellcheck source=lib/checks.sh
+. tests/lib/checks.sh
 
 number='[0-9]+(\.[0-9]+)?'
 # check NAME PATTERN COMMAND...: the command ends with 0 and prints PATTERN
@@ -28,12 +28,10 @@ check() {
         grep -Eq -- "$line" "$out/$name.out" || missing="$missing [$line]"
     done <<<"$pattern"
     if [ "$status" = 0 ] && [ -z "$missing" ]; then
-        passed=$((passed + 1))
-        echo "ok: $name"
+        pass "$name"
         sed 's/^/    /' "$out/$name.out"
     else
-        failed=$((failed + 1))
-        echo "FAILED: $name: status $status, missing:$missing"
+        fail "$name: status $status, missing:$missing"
         sed 's/^/    out: /' "$out/$name.out"
         sed 's/^/    err: /' "$out/$name.err"
     fi
@@ -69,5 +67,4 @@ dos)
     exit 2
     ;;
 esac
-echo "bench_scripts ($what): $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary "bench_scripts ($what)"

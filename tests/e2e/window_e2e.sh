@@ -47,12 +47,7 @@ frame_extents() { xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | awk -F' = ' 
 # Something other than black in the middle of the screen; centre_lit_when_tried
 # also sets tried_at to the time the screenshot began.
 centre_lit_when_tried() { tried_at=$(now); centre_lit; }
-centre_lit() {
-    local m
-    m=$(import -window root -crop "200x200+$((screen_w / 2 - 100))+$((screen_h / 2 - 100))" -depth 8 \
-        -format '%[fx:maxima]' info: 2>/dev/null)
-    [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }'
-}
+centre_lit() { screen_lit "200x200+$((screen_w / 2 - 100))+$((screen_h / 2 - 100))"; }
 
 # A screenshot of the whole screen against the effect's frames, inside the
 # window's own area: polled until it matches (a resized window shows its new

@@ -28,15 +28,9 @@ launch() { # [ENV...]: tilewave in the background, SIGINT at its default
     env --default-signal=INT "$@" "$program" >"$out/stdout" 2>"$out/stderr" &
     pid=$!
 }
-# Something other than black in the middle of the 1024 x 768 screen: the
-# program has its images and presents frames.
-centre_lit() {
-    local m
-    m=$(import -window root -crop 200x200+412+284 -depth 8 -format '%[fx:maxima]' info: 2>/dev/null)
-    [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }'
-}
-# The window shows the picture, or the program has ended.
-showing_or_gone() { gone "$pid" || centre_lit; }
+# The program has ended, or something other than black shows in the middle
+# of the 1024 x 768 screen: it has its images and presents frames.
+showing_or_gone() { gone "$pid" || screen_lit 200x200+412+284; }
 windowed() { [ "$(xdotool getwindowgeometry "$win" 2>/dev/null | awk '/Geometry/ { print $2 }')" != 1024x768 ]; }
 shown_output() { printf 'stdout [%s] stderr [%s]' "$(head -c 300 "$out/stdout")" "$(head -c 600 "$out/stderr")"; }
 # Exit status 1 comes with one line: on standard error, or the out-of-memory

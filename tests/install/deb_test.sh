@@ -16,8 +16,8 @@ for tool in dpkg-deb lintian readelf dpkg-architecture; do
 done
 rm -rf "$out"
 mkdir -p "$out"
-failed=0
-fail() { echo "FAILED: $*"; failed=1; }
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 version=$("$capture" --version | awk '{ print $2 }')
 
 [ "$(basename "$deb")" = "tilewave_${version}_$arch.deb" ] || fail "package file $(basename "$deb")"
@@ -115,8 +115,7 @@ if [ "${CI:-}" = true ] && { [ "$arch" = "$(dpkg --print-architecture)" ] || com
         tests_dir=$(cd "$(dirname "$0")/.." && pwd)
         # shellcheck disable=SC2086
         "$tests_dir/install/installed_package_test.sh" "$deb" "$capture" "$out/installed" $emulator ||
-            failed=1
+            fail "the installed package"
     fi
 fi
-[ "$failed" -eq 0 ] && echo "package test passed"
-exit "$failed"
+summary "package test"

@@ -14,8 +14,8 @@ done
 rm -rf "$out"
 mkdir -p "$out"
 prefix="$out/prefix"
-failed=0
-fail() { echo "FAILED: $*"; failed=1; }
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 
 cmake --install "$build" --prefix "$prefix" >"$out/install.log" || { cat "$out/install.log"; exit 1; }
 
@@ -87,5 +87,4 @@ done
 
 [ "$("$prefix/bin/tilewave-capture" --version)" = "tilewave-capture $version" ] ||
     fail "the installed tilewave-capture --version"
-[ "$failed" -eq 0 ] && echo "install test passed"
-exit "$failed"
+summary "install test"

@@ -14,8 +14,8 @@ capture=$2
 out=$3
 emulator=${4:-}
 mkdir -p "$out"
-failed=0
-fail() { echo "FAILED: $*"; failed=1; }
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 apt() { env DEBIAN_FRONTEND=noninteractive apt-get "$@" </dev/null >>"$out/apt.log" 2>&1; }
 
 if ! apt install -y "$deb"; then
@@ -44,28 +44,19 @@ $emulator /usr/bin/tilewave-capture --frame 2000 -o "$out/installed.png" &&
 start_virtual_x 640 480 "$out" wm
 env --default-signal=INT $emulator /usr/bin/tilewave >"$out/tilewave.out" 2>"$out/tilewave.err" &
 pid=$!
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-if [ -z "$window" ]; then
-    fail "no tilewave window within 10 s: $(cat "$out/tilewave.err")"
+# Ready for a key once the picture shows and the window has the focus.
+if ! wait_window 10; then
+    fail "no tilewave window within $(limit 10) s: $(cat "$out/tilewave.err")"
     kill "$pid" 2>/dev/null
+    wait "$pid"
 else
-    sleep 0.5
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    poll 10 screen_lit
+    focus
     xdotool key q
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then
-        fail "/usr/bin/tilewave still runs 10 s after a key"
-        kill "$pid"
+    if ! wait_exit 10; then
+        fail "/usr/bin/tilewave still runs $(limit 10) s after a key"
+    elif [ "$status" -ne 0 ]; then
+        fail "/usr/bin/tilewave ended with status $status: $(cat "$out/tilewave.err")"
     fi
 fi
-wait "$pid"
-status=$?
-[ -n "$window" ] && [ "$status" -ne 0 ] &&
-    fail "/usr/bin/tilewave ended with status $status: $(cat "$out/tilewave.err")"
-[ "$failed" -eq 0 ] && echo "installed package test passed"
-exit "$failed"
+summary "installed package test"

@@ -5,8 +5,9 @@
 #
 #   pass MESSAGE...            counts a passed check, prints "ok: MESSAGE"
 #   fail MESSAGE...            counts a failed check, prints "FAILED: MESSAGE"
-#   summary NAME               prints "NAME: P passed, F failed"; returns 0
-#                              when nothing failed
+#   summary NAME               prints "NAME: P passed, F failed" ("NAME: F
+#                              failed" where only failures are counted);
+#                              returns 0 when nothing failed
 #   limit SECONDS              SECONDS times $SLOWDOWN (1 unless set; a
 #                              sanitizer build sets 3)
 #   now                        the time in seconds, with nanoseconds
@@ -21,6 +22,8 @@
 #                              sets status to its exit status and ended_after
 #                              to the seconds it took, or status to "timeout"
 #                              after killing it (and returns 1)
+#   screen_lit [CROP]          whether the screen (its part CROP, given as
+#                              WxH+X+Y) shows anything other than black
 #   focus [WINDOW]             activates WINDOW (default $win) and polls until
 #                              the X server's input focus is on it; returns 1
 #                              when it never is
@@ -41,7 +44,11 @@ failed=0
 pass() { passed=$((passed + 1)); echo "ok: $*"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
 summary() { # NAME
-    echo "$1: $passed passed, $failed failed"
+    if [ "$passed" -gt 0 ]; then
+        echo "$1: $passed passed, $failed failed"
+    else
+        echo "$1: $failed failed"
+    fi
     [ "$failed" -eq 0 ]
 }
 
@@ -87,6 +94,12 @@ wait_exit() { # SECONDS [PID]
     status=$?
     ended_after=$(seconds_since "$start")
     return 0
+}
+
+screen_lit() { # [CROP]
+    local m
+    m=$(import -window root ${1:+-crop "$1"} -depth 8 -format '%[fx:maxima]' info: 2>/dev/null)
+    [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }'
 }
 
 # The window manager gives the focus when it activates a window; xdotool's

@@ -10,10 +10,8 @@ linux=$(realpath "$2")
 mkdir -p "$3"
 out=$(realpath "$3")
 wine=/usr/lib/wine/wine64
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $*"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 for tool in Xvfb openbox xdotool wmctrl unzip import convert xdpyinfo x86_64-w64-mingw32-objdump "$wine"; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
 done
@@ -27,8 +25,6 @@ export WINEPREFIX=$bw/wine-prefix WINEDEBUG=-all
 pid=
 trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
 
-now() { date +%s.%N; }
-seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
 # The programs' text lines end in CR LF, as Windows writes them.
 text() { tr -d '\r' <"$1"; }
 
@@ -137,8 +133,9 @@ fi
 rm -f "$out/big.gif" "$out"/.big.gif.partial-*
 (cd "$out" && exec "$wine" "$package/tilewave-capture.exe" --count 1000000 -o big.gif) &
 pid=$!
-for _ in $(seq 200); do compgen -G "$out/.big.gif.partial-*" >/dev/null && break; sleep 0.05; done
-sleep 0.5
+# Mid-run: frames are in the temporary.
+writing() { [ -n "$(find "$out" -maxdepth 1 -name '.big.gif.partial-*' -size +0)" ]; }
+poll 10 writing || fail "Ctrl+C mid-run: no frames written within $(limit 10) s"
 kill -INT "$pid"
 wait "$pid"
 status=$?
@@ -184,124 +181,105 @@ for name in clip.mp4 clip.webm clip.mkv; do
 done
 
 # --- tilewave.exe in a window ---------------------------------------------------------
+# The program's exit status is the one Windows gives it, which a batch file
+# writes down; the status of its Unix process can differ: Wine's server
+# kills a process that takes more than a second to end after its last
+# thread (under load the software OpenGL's teardown can), and the shell sees
+# 137.
+printf '%s\r\n' '@echo off' "\"Z:${package//\//\\}\\tilewave.exe\"" \
+    'echo status %errorlevel% > exit-status.txt' >"$out/run.bat"
 launch() {
     launched=$(now)
-    "$wine" "$package/tilewave.exe" >"$out/stdout" 2>"$out/stderr" &
+    rm -f "$out/exit-status.txt"
+    (cd "$out" && exec "$wine" cmd /c run.bat) >"$out/stdout" 2>"$out/stderr" &
     pid=$!
 }
-# xdotool's --sync can wait for ever under Wine: poll.
-wait_window() {
-    win=
-    for _ in $(seq 200); do
-        win=$(xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1)
-        [ -n "$win" ] && return 0
-        sleep 0.05
-    done
-    return 1
+# Waits up to SECONDS for the program to end; sets status to its exit status,
+# or to "timeout" once it has been killed.
+wait_end() { # SECONDS
+    local program
+    if wait_exit "$1"; then
+        status=$(tr -d '\r' <"$out/exit-status.txt" 2>/dev/null | awk '{ print $2 }')
+        status=${status:-unknown}
+    else
+        program=$(xdotool getwindowpid "$win" 2>/dev/null) && kill -KILL "$program" 2>/dev/null
+        return 1
+    fi
 }
-wait_exit() { # SECONDS: sets status
-    local start
-    start=$(now)
-    while kill -0 "$pid" 2>/dev/null; do
-        if awk -v s="$(seconds_since "$start")" -v l="$1" 'BEGIN { exit !(s > l) }'; then
-            status=timeout
-            kill -KILL "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-            return 1
-        fi
-        sleep 0.02
-    done
-    wait "$pid"
-    status=$?
-    ended_after=$(seconds_since "$start")
-}
-# Keys go to the focused window: activate it and wait until it is. Wine
-# takes the focus a moment after the X server gives it, and drops keys
-# pressed in between, so the key waits a second more.
-focus() {
-    for _ in $(seq 60); do
-        xdotool windowactivate "$win" 2>/dev/null
-        if [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; then
-            sleep 1
-            return 0
-        fi
-        sleep 0.05
-    done
-    return 1
-}
+# Keys go to the window with the X server's input focus (focus polls for it).
+# Wine takes the focus itself when the window manager offers it, as it
+# handles the program's messages: a window whose program is still starting
+# (Direct3D on a software OpenGL takes seconds under load) is active for the
+# window manager while the keys still go elsewhere. A window is ready for
+# keys once it shows frames and has the focus.
+wait_ready() { wait_window 30 && wait_picture && window_named '^tilewave$' && focus; }
 geometry() { xdotool getwindowgeometry "$win" | awk '/Geometry/ { print $2 }'; }
 # A screenshot (the root window, or WINDOW) against the effect's frames from
 # the first to the time since launch. Under Wine without a GPU, Direct3D
 # starts on a software OpenGL and the first frames come up to seconds late.
 # A window that has just changed size may still show a picture drawn for its
-# old size for a moment under Wine: up to five screenshots, 0.3 s apart, and
-# the first that matches passes.
+# old size for a moment under Wine: screenshots for up to 5 s, and the first
+# that matches passes.
+picture_matches() { # NAME WIDTH HEIGHT [WINDOW]
+    attempts=$((attempts + 1))
+    import -window "${4:-root}" -depth 8 "$out/$1.png"
+    last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
+    convert "$out/$1.png" -depth 8 "rgb:$out/$1.rgb"
+    result=$("$linux/tests/tilewave_match_screenshot" "$out/$1.rgb" "$2" "$3" 0 "$last")
+}
 check_picture() { # NAME WIDTH HEIGHT [WINDOW]
-    local shot=$out/$1.png last attempt
-    for attempt in 1 2 3 4 5; do
-        import -window "${4:-root}" -depth 8 "$shot"
-        last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
-        convert "$shot" -depth 8 "rgb:$out/$1.rgb"
-        if result=$("$linux/tests/tilewave_match_screenshot" "$out/$1.rgb" "$2" "$3" 0 "$last"); then
-            pass "$1: $result (screenshot $attempt)"
-            return
-        fi
-        sleep 0.3
-    done
-    fail "$1: $result (frames 0 to $last, 5 screenshots)"
+    attempts=0
+    if poll 5 picture_matches "$@"; then
+        pass "$1: $result (screenshot $attempts)"
+    else
+        fail "$1: $result (frames 0 to $last, $attempts screenshots)"
+    fi
 }
 
 # A wide screen: the 4:3 picture between black bars.
 # Waits up to 20 s until the screen shows more than black.
-wait_picture() {
-    local m
-    for _ in $(seq 200); do
-        m=$(import -window root -depth 8 png:- 2>/dev/null | convert - -format '%[fx:maxima]' info: 2>/dev/null)
-        [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }' && return 0
-        sleep 0.1
-    done
-    return 1
-}
+wait_picture() { poll 20 screen_lit; }
+sized() { [ "$(geometry)" = "$1" ]; }
 
 start_virtual_x 1440 900 "$out" wm
 launch
-if wait_window; then
+# The first start of a program in a new Wine server takes seconds (10 s here, 20 s on a busy machine).
+if wait_window 60; then
     pass "the window appears $(seconds_since "$launched") s after start"
     wait_picture && pass "the first frame shows $(seconds_since "$launched") s after start" ||
-        fail "no picture within 20 s"
-    sleep 0.5
-    [ "$(geometry)" = 1440x900 ] && pass "fullscreen: 1440x900" || fail "fullscreen: window $(geometry)"
+        fail "no picture within $(limit 20) s"
+    # Direct3D can make the window anew once it shows frames: found again.
+    window_named '^tilewave$'
+    poll 5 sized 1440x900 && pass "fullscreen: 1440x900" || fail "fullscreen: window $(geometry)"
     check_picture fullscreen 1440 900
     focus
     xdotool key alt+Return
-    sleep 1
-    if [ "$(geometry)" = 960x720 ]; then pass "Alt+Enter gives a 960x720 window"; else fail "Alt+Enter: window $(geometry)"; fi
+    if poll 5 sized 960x720; then pass "Alt+Enter gives a 960x720 window"; else fail "Alt+Enter: window $(geometry)"; fi
     check_picture window 960 720 "$win"
     focus
     xdotool key alt+Return
-    sleep 1
-    if [ "$(geometry)" = 1440x900 ]; then pass "Alt+Enter again gives fullscreen"; else fail "Alt+Enter back: window $(geometry)"; fi
+    if poll 5 sized 1440x900; then pass "Alt+Enter again gives fullscreen"; else fail "Alt+Enter back: window $(geometry)"; fi
     focus
     xdotool key a
-    if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
+    if wait_end 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
         pass "a key ends it in $ended_after s, status 0"
     else
         fail "a key: status $status: $(text "$out/stderr")"
     fi
 else
-    fail "no tilewave window within 10 s: $(text "$out/stderr")"
+    fail "no tilewave window within $(limit 60) s: $(text "$out/stderr")"
 fi
 for key in Escape space; do
     launch
-    wait_window && sleep 0.5 && focus
+    wait_ready
     xdotool key "$key"
-    if wait_exit 3 && [ "$status" = 0 ]; then pass "$key ends it, status 0"; else fail "$key: status $status"; fi
+    if wait_end 3 && [ "$status" = 0 ]; then pass "$key ends it, status 0"; else fail "$key: status $status"; fi
 done
 # Closing the window ends it as a key does.
 launch
-wait_window && sleep 0.5 && focus
+wait_ready
 wmctrl -c tilewave
-if wait_exit 3 && [ "$status" = 0 ]; then pass "closing the window ends it, status 0"; else fail "closing the window: status $status"; fi
+if wait_end 3 && [ "$status" = 0 ]; then pass "closing the window ends it, status 0"; else fail "closing the window: status $status"; fi
 stop_virtual_x
 
 launch_without_display() { env -u DISPLAY -u WAYLAND_DISPLAY "$wine" "$package/tilewave.exe" >"$out/stdout" 2>"$out/stderr"; }
@@ -314,5 +292,4 @@ else
     fail "no display: status $status: $(text "$out/stderr")"
 fi
 
-echo "wine_test: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary wine_test
