@@ -3,12 +3,18 @@
 # service worker that keeps the page and its files for visits without the
 # network. The one-file page has none of them.
 include(ExternalProject)
+# Under make, the host build takes part in the build's own parallel jobs.
+if(CMAKE_GENERATOR MATCHES "Make")
+  set(icon_build $(MAKE) tilewave-icon)
+else()
+  set(icon_build ${CMAKE_COMMAND} --build <BINARY_DIR> --target tilewave-icon)
+endif()
 ExternalProject_Add(tilewave-icon-host
   SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}
   BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/host
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTILEWAVE_TESTS=OFF -DTILEWAVE_BENCH=OFF
              -DTILEWAVE_VIDEO=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target tilewave-icon
+  BUILD_COMMAND ${icon_build}
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/host/tilewave-icon
   INSTALL_COMMAND "")

@@ -119,11 +119,15 @@ export function launchChromiumPipe() {
         toBrowser.write(JSON.stringify({ id, method, params, sessionId }) + "\0");
       });
     },
+    // The browser closed by its own command (killed if it has not gone in
+    // five seconds), then its profile removed.
     async close() {
       const ended = new Promise((resolve) => child.once("exit", resolve));
-      child.kill();
+      this.send("Browser.close").catch(() => {});
+      const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
       await ended;
-      rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+      clearTimeout(timer);
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }

@@ -120,7 +120,7 @@ try {
       const first = await firstFramesOfRun(page, run);
       const { number, equal } = await canvasAgainstEffect(page, capture);
       check(again && first && first.presented === 0 && first.indicesEqual === 64000 &&
-            first.pixelsEqual === 64000 && first.drawn <= 1 && number > 70 && equal === 64000,
+            first.pixelsEqual === 64000 && first.drawn === 0 && number > 70 && equal === 64000,
             `${how} runs it again from the first frame: presented frame ${first?.presented} is frame 0 ` +
             `(${first?.indicesEqual} of 64000 indices), the canvas shows frame ${first?.drawn} first ` +
             `(${first?.pixelsEqual} of 64000 pixels) and then frame ${number} (${equal} of 64000)`);
