@@ -76,8 +76,14 @@ try {
   const shown = await until("!document.hidden", 5000);
   await sleep(1000);
   const log = await evaluate("hiddenLog");
-  const shot = await evaluate(`(() => ({ number: tilewave_page.shownFrame,
-    rgba: Array.from(document.getElementById("frame").getContext("2d").getImageData(0, 0, 320, 200).data) }))()`);
+  const shot = await evaluate(`(() => {
+    const copy = document.createElement("canvas");
+    copy.width = 320;
+    copy.height = 200;
+    const context = copy.getContext("2d", { willReadFrequently: true });
+    context.drawImage(document.getElementById("frame"), 0, 0);
+    return { number: tilewave_page.shownFrame, rgba: Array.from(context.getImageData(0, 0, 320, 200).data) };
+  })()`);
   await browser.send("Target.closeTarget", { targetId: other.targetId });
 
   const hiddenAt = log.changes.find(([isHidden]) => isHidden)?.[1] ?? Infinity;

@@ -35,8 +35,14 @@ export function launchChromiumProfile(folder, options = {}) {
 // grey.
 export async function canvasAgainstEffect(page, capture) {
   const shot = await page.evaluate(() => {
-    const data = document.getElementById("frame").getContext("2d").getImageData(0, 0, 320, 200).data;
-    return { number: tilewave_page.shownFrame, rgba: Array.from(data) };
+    // Read through a copy of the test's own, made for reading, so that the
+    // page's canvas is never read back.
+    const copy = document.createElement("canvas");
+    copy.width = 320;
+    copy.height = 200;
+    const context = copy.getContext("2d", { willReadFrequently: true });
+    context.drawImage(document.getElementById("frame"), 0, 0);
+    return { number: tilewave_page.shownFrame, rgba: Array.from(context.getImageData(0, 0, 320, 200).data) };
   });
   return { number: shot.number, equal: framePixelsEqual(shot.rgba, shot.number, capture) };
 }

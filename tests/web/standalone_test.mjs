@@ -38,6 +38,13 @@ try {
   const ended = await page.waitForFunction(() => tilewave_page.ended, null, { timeout: 2000 })
     .then(() => true, () => false);
   check(ended, "a key ends it");
+  // Run again: a new instance of the program inside the page, from the start.
+  await page.keyboard.press("Enter");
+  const again = await page.waitForFunction(() => tilewave_page.runs === 2 && tilewave_page.framesPresented > 10,
+                                           null, { timeout: 10000 }).then(() => true, () => false);
+  const second = await canvasAgainstEffect(page, capture);
+  check(again && second.equal === 64000 && second.number < 200,
+        `Enter runs it again: frame ${second.number} of the new run, ${second.equal} of 64000 pixels`);
   check(problems.length === 0, `no console errors or warnings${problems.length ? ": " + problems.join(" | ") : ""}`);
   // The page itself, and data: URIs at most (the module inside it).
   const others = requests.filter((r) => r !== url && !r.startsWith("data:"));

@@ -30,13 +30,18 @@ async function recordFirstFrames(page) {
   await page.evaluate(() => {
     window.firstFrames = { drawn: {}, presented: {} };
     const frame = document.getElementById("frame");
+    const copy = document.createElement("canvas");
+    copy.width = 320;
+    copy.height = 200;
+    const reader = copy.getContext("2d", { willReadFrequently: true });
     const drawImage = CanvasRenderingContext2D.prototype.drawImage;
     CanvasRenderingContext2D.prototype.drawImage = function (...args) {
       drawImage.apply(this, args);
       const run = tilewave_page.runs;
       if (this.canvas.id !== "screen" || tilewave_page.shownFrame < 0 || firstFrames.drawn[run]) return;
+      drawImage.call(reader, frame, 0, 0);  // a copy to read, not counted as a draw of the page
       firstFrames.drawn[run] = { number: tilewave_page.shownFrame,
-        rgba: Array.from(frame.getContext("2d").getImageData(0, 0, 320, 200).data) };
+        rgba: Array.from(reader.getImageData(0, 0, 320, 200).data) };
     };
     const show = tilewave_page.show;
     tilewave_page.show = function (heap, video, ...rest) {
@@ -69,11 +74,7 @@ const site = await serveBuild(webDir);
 const browser = await launchChromium();
 const problems = [];
 function watch(page) {
-  // The browser's advice on reading a canvas back often is about this
-  // test's own reads of the frame, not the page.
-  page.on("console", (m) => {
-    if ((m.type() === "error" || m.type() === "warning") && !/willReadFrequently/.test(m.text())) problems.push(m.text());
-  });
+  page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") problems.push(m.text()); });
   page.on("pageerror", (error) => problems.push(String(error)));
   return page;
 }
