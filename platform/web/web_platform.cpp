@@ -41,8 +41,8 @@ std::uint8_t video[platform::SCREEN_BYTES];
 // The displayed colours, 256 entries of red, green, blue and alpha bytes.
 platform::picture::PaletteCache palette;
 double refresh_epoch_ms;
-std::int64_t refresh_index;  // the refresh the last wait ended at
-double refresh_deadline_ms;  // when it started
+std::int64_t refresh_index; // the refresh the last wait ended at
+double refresh_deadline_ms; // when it started
 
 double ms_after_epoch(std::int64_t index) {
     return static_cast<double>(platform::refresh::refresh_start_ns(index)) / NS_PER_MS;
@@ -87,7 +87,8 @@ void wait_refresh_start() {
         // timer that fires early is slept again, or the next wait would aim
         // at this same refresh.
         for (double left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now();
-             left > 0; left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now()) {
+             left > 0;
+             left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now()) {
             emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
         }
         if (page_may_run() != 0) {
@@ -105,7 +106,8 @@ std::uint8_t* video_memory() { return video; }
 void video_memory_written() {
     // WebAssembly is little-endian: each table entry is the RGBA bytes.
     const std::uint32_t* colors = palette.table(platform::picture::RGBA_BYTES_LE);
-    page_show(video, reinterpret_cast<const std::uint8_t*>(colors), static_cast<double>(refresh_index), refresh_deadline_ms);
+    page_show(video, reinterpret_cast<const std::uint8_t*>(colors),
+              static_cast<double>(refresh_index), refresh_deadline_ms);
 }
 
 bool key_waiting() { return page_keys_waiting() > 0; }
