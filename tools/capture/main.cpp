@@ -14,12 +14,14 @@
 #include "display/display.h"
 #include "effect/effect.h"
 #include "platform/headless/headless.h"
+#include "tools/capture/file_system.h"
 #include "tools/capture/frame_timing.h"
 #include "tools/capture/messages.h"
 #include "tools/capture/options.h"
 #include "tools/capture/output_file.h"
 #include "tools/capture/scaled_picture.h"
 #include "tools/capture/stop_signals.h"
+#include "tools/capture/unicode_arguments.h"
 #include "tools/capture/video_writer.h"
 #include "tools/capture/writers.h"
 
@@ -309,6 +311,7 @@ int capture_frames(Frames& frames, const capture::Options& options, const captur
 } // namespace
 
 int main(int argc, char** argv) {
+    capture::use_unicode_arguments(argc, argv);
     capture::catch_stop_signals();
     const capture::ParsedOptions parsed = capture::parse_options(argc, argv);
     if (parsed.options.help) {
@@ -323,7 +326,7 @@ int main(int argc, char** argv) {
         return fail(parsed.error);
     }
     const capture::Options& options = parsed.options;
-    if (options.path == "-" && isatty(STDOUT_FILENO)) {
+    if (options.path == "-" && capture::file_system::is_terminal(STDOUT_FILENO)) {
         return fail("standard output is a terminal: redirect it, or give -o PATH");
     }
 #ifdef SIGPIPE
@@ -335,7 +338,7 @@ int main(int argc, char** argv) {
     capture::Palette palette;
     displayed_palette(palette);
     const auto now = std::chrono::steady_clock::now();
-    Progress progress{options.count >= PROGRESS_FROM_COUNT && isatty(STDERR_FILENO) != 0, now, now};
+    Progress progress{options.count >= PROGRESS_FROM_COUNT && capture::file_system::is_terminal(STDERR_FILENO), now, now};
     static Scaled scaled;
     start_scaled(scaled, options);
     return capture_frames(frames, options, palette, scaled, progress);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "tools/capture/file_system.h"
 #include "tools/capture/messages.h"
 #include "tools/capture/writers.h"
 
@@ -27,7 +28,7 @@ PngWrite& state_of(png_structp png) { return *static_cast<PngWrite*>(png_get_err
 
 void write_bytes(png_structp png, png_bytep data, std::size_t length) {
     PngWrite& state = state_of(png);
-    if (std::fwrite(data, 1, length, state.out) != length) {
+    if (file_system::write_to(state.out, data, length) != length) {
         state.write_error = errno;
         png_error(png, "write failed");
     }
@@ -89,7 +90,11 @@ bool write_png(std::FILE* out, const std::uint8_t* indices, const Palette& palet
 
 bool write_grey_png(std::FILE* out, const std::uint8_t* levels, int width, int height,
                     std::string& error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // The same handlers as write_png: a failed write says why, in one line.
+    PngWrite state{out, 0, {}};
+    errno = 0;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
@@ -98,10 +103,11 @@ bool write_grey_png(std::FILE* out, const std::uint8_t* levels, int width, int h
     }
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
-        error = "the PNG could not be written";
+        error = state.write_error != 0 ? std::strerror(state.write_error)
+                                       : std::string("PNG error: ") + state.message;
         return false;
     }
-    png_init_io(png, out);
+    png_set_write_fn(png, &state, write_bytes, flush_nothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
