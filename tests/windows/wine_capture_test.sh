@@ -185,6 +185,42 @@ for device in NUL nul NUL: 'sub\NUL'; do
     done
 done
 
+# Standard output redirected by cmd: into NUL (a character device, not a
+# terminal), into a file, and appended to it (a video goes back only within
+# what it writes).
+fresh
+windows_exe=$("$wine" winepath -w "$exe" 2>/dev/null | tr -d '\r')
+(cd "$work" && "$wine" cmd /c "$windows_exe --format raw --count 3 -o - > NUL" >"$out/device.out" 2>"$out/device.err")
+status=$?
+if [ "$status" -eq 0 ] && [ ! -s "$out/device.err" ] && [ "$(entries)" = "" ]; then
+    pass "-o - into cmd's > NUL: status 0, nothing written elsewhere"
+else
+    fail "-o - into cmd's > NUL: status $status $(text "$out/device.err"), left: $(entries)"
+fi
+(cd "$work" && "$wine" cmd /c "$windows_exe --format raw --count 3 -o - > out" 2>"$out/device.err" &&
+    "$wine" cmd /c "$windows_exe --format mkv --size 320x200 --count 3 -o - >> out" 2>>"$out/device.err")
+status=$?
+native --format raw --count 3 -o - >"$work/linux.raw"
+tail -c +192001 "$work/out" >"$work/appended.mkv"
+a=$("$check_video" "$work/appended.mkv" 0 0 2)
+if [ "$status" -eq 0 ] && [ ! -s "$out/device.err" ] && cmp -s <(head -c 192000 "$work/out") "$work/linux.raw" &&
+    [ "$a" = "ffv1 gray pc 320x200 70.0860 3 inf" ]; then
+    pass "-o - into cmd's > and >>: raw frames, then a Matroska video after them: $a"
+else
+    fail "-o - into cmd's > and >>: status $status $(text "$out/device.err"): $a"
+fi
+# CON is the console, here Wine's on a terminal.
+if command -v script >/dev/null; then
+    fresh
+    (cd "$work" && script -qec "$(printf '%q ' "$wine" "$exe" --format y4m -o CON)" /dev/null </dev/null >"$out/console.out" 2>&1)
+    status=$?
+    if [ "$status" -eq 0 ] && grep -aq 'YUV4MPEG2 W320 H200 F70086:1000' "$out/console.out" && [ "$(entries)" = "" ]; then
+        pass "-o CON writes to the console: status 0, no file"
+    else
+        fail "-o CON: status $status, left: $(entries)"
+    fi
+fi
+
 # --- A full disk --------------------------------------------------------------------
 # A 1 MB tmpfs with about 20 KB left: each format fills it, says so in one
 # line naming the path, and leaves the file that was there as it was, with
