@@ -34,7 +34,8 @@ rm -rf "$out/zip" && mkdir -p "$out/zip"
 unzip -q "$bw/tilewave-windows-x86_64.zip" -d "$out/zip" || { echo "FAILED: no zip in $bw"; exit 1; }
 exe=$out/zip/tilewave/tilewave-capture.exe
 work=$out/work
-capture() { (cd "$work" && "$wine" "$exe" "$@"); }
+# A run that hangs fails its check rather than the whole test.
+capture() { (cd "$work" && timeout -k 5 120 "$wine" "$exe" "$@"); }
 native() { (cd "$work" && "$linux/tilewave-capture" "$@"); }
 # The programs' text lines end in CR LF, as Windows writes them.
 text() { tr -d '\r' <"$1"; }
@@ -247,9 +248,9 @@ else
         cp "$full/$target" "$out/kept"
         head -c $((1000 * 1024)) /dev/zero >"$full/filler"
         if [ "$kind" = stdout ]; then
-            (cd "$full" && "$wine" "$exe" "$@" >"$full/stdout.mkv" 2>"$out/full.err")
+            (cd "$full" && timeout -k 5 120 "$wine" "$exe" "$@" >"$full/stdout.mkv" 2>"$out/full.err")
         else
-            (cd "$full" && "$wine" "$exe" "$@" >/dev/null 2>"$out/full.err")
+            (cd "$full" && timeout -k 5 120 "$wine" "$exe" "$@" >/dev/null 2>"$out/full.err")
         fi
         status=$?
         left=$(cd "$full" && ls -A | LC_ALL=C sort | tr '\n' ' ')
