@@ -3,9 +3,11 @@
 // with the effect's scaled frames from the per-pixel reference.
 // usage: check_video FILE FIRST_FRAME FRAME...
 // Prints one line: codec, pixel format, range, size, frame rate, the number
-// of frames and the lowest PSNR of the chosen frames against the reference
-// frames FIRST_FRAME + FRAME (one video frame a refresh) in dB, "inf" when
-// every chosen frame is exact. Exits 1 when the file cannot be read.
+// of frames and the lowest PSNR of the chosen frames in dB against the
+// reference frames on screen when they start (FIRST_FRAME + FRAME at one
+// video frame a refresh), "inf" when every chosen frame is exact. Exits 1
+// when the file cannot be read.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -30,12 +32,16 @@ int main(int argc, char** argv) {
         std::printf("%s\n", v.error.c_str());
         return 1;
     }
+    // The refresh on screen when video frame k starts, at 70.086 refreshes
+    // a second; a rate stored as a frame duration in nanoseconds (Matroska)
+    // is a little off 70.086, hence the allowance.
+    constexpr double REFRESH_HZ = 70.086;
+    const double fps = v.rate_den > 0 ? static_cast<double>(v.rate_num) / v.rate_den : REFRESH_HZ;
     double lowest = std::numeric_limits<double>::infinity();
     auto frame = chosen.begin();
     for (std::size_t i = 0; i < v.kept.size(); ++i, ++frame) {
-        const double db = psnr(reference::scaled_after(first + static_cast<std::uint64_t>(*frame),
-                                                       v.width, v.height),
-                               v.kept[i]);
+        const auto shown = static_cast<std::uint64_t>(std::floor(*frame * REFRESH_HZ / fps + 1e-4));
+        const double db = psnr(reference::scaled_after(first + shown, v.width, v.height), v.kept[i]);
         lowest = db < lowest ? db : lowest;
     }
     const std::string quality = v.kept.size() != chosen.size() ? std::string("missing-frames")

@@ -44,8 +44,9 @@ fresh() { rm -rf "$work" && mkdir -p "$work"; }
 entries() { (cd "$work" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' '); }
 
 # --- Video, read back on the Linux side -------------------------------------------
-# Frames 2000 to 2023 at the default 1440 x 1080, as the Linux tests take
-# them; the chosen frames against the reference's scaled frames.
+# 24 refreshes from frame 2000 at the default size and rate, as the Linux
+# tests take them: the video frames the Linux build writes, as many as the
+# rate gives, and the chosen ones against the reference's scaled frames.
 fresh
 for name in clip.mp4 clip.webm clip.mkv; do
     capture --frame 2000 --count 24 -o "$name" 2>"$out/video.err"
@@ -55,7 +56,7 @@ for name in clip.mp4 clip.webm clip.mkv; do
     read -r l_codec l_format l_range l_size l_rate l_frames l_db < <("$check_video" "$work/linux-$name" 2000 0 7 12 23)
     expected=$(case $name in *.mp4) echo "h264 yuv420p tv" ;; *.webm) echo "vp9 yuv420p tv" ;; *) echo "ffv1 gray pc" ;; esac)
     if [ "$status" -eq 0 ] && [ ! -s "$out/video.err" ] && [ "$codec $format $range" = "$expected" ] &&
-        [ "$size $rate $frames" = "1440x1080 70.0860 24" ] &&
+        [ "$size" = 1440x1080 ] && awk -v r="$rate" -v n="$frames" 'BEGIN { d = n - 24 * r / 70.086; exit !(d * d <= 1) }' &&
         [ "$codec $format $range $size $rate $frames" = "$l_codec $l_format $l_range $l_size $l_rate $l_frames" ] &&
         { [ "$db" = inf ] || awk -v d="$db" 'BEGIN { exit !(d >= 32) }'; } &&
         { [ "$name" != clip.mkv ] || [ "$db" = inf ]; }; then

@@ -149,8 +149,9 @@ bool look_up(const std::string& path, bool, Entry& entry) {
 
 bool resolve_link(const std::string&, const Entry&, std::string&) { return false; }
 
+// Readable too, for a writer that reads back what it wrote.
 int create_new(const std::string& path) {
-    return descriptor_for(CreateFileW(wide(path).c_str(), GENERIC_WRITE,
+    return descriptor_for(CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
 }
