@@ -211,6 +211,17 @@ if [ "$status" -eq 0 ] && [ ! -s "$out/device.err" ] && cmp -s <(head -c 192000 
 else
     fail "-o - into cmd's > and >>: status $status $(text "$out/device.err"): $a"
 fi
+# -o - to a console is refused, as to a terminal on Linux; NUL above is not
+# one.
+if command -v script >/dev/null; then
+    script -qec "$(printf '%q ' "$wine" "$exe" --format raw -o -); echo \"status \$?\"" /dev/null </dev/null >"$out/console.out" 2>&1
+    said=$(tr -d '\r' <"$out/console.out" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | grep -v '^$' | tr '\n' ' ')
+    if [ "$said" = "tilewave-capture: standard output is a terminal: redirect it, or give -o PATH status 2 " ]; then
+        pass "-o - to a console: $said"
+    else
+        fail "-o - to a console: $said"
+    fi
+fi
 # CON is the console, here Wine's on a terminal.
 if command -v script >/dev/null; then
     fresh
