@@ -103,11 +103,11 @@ bool names_a_device(const std::wstring& path) {
     return length > 4 && length < 16 && std::wstring_view(full, 4) == L"\\\\.\\";
 }
 
-// The reason a write to `out` failed. When a disk fills during a write,
-// Windows takes the part that fits and reports success; the C library then
-// fails the write, with ENOSPC (Windows' own) or with an errno of no reason
-// (Wine's: EINVAL, from an error code the system never set). A volume with
-// no space left for this user is that reason.
+// The reason a write to `out` failed. When a disk fills during a write, the
+// system may take the part that fits and report success (Wine's does); the
+// C library then fails the write with an errno that holds no reason (Wine's:
+// EINVAL, from an error code the system never set). A volume with no space
+// left for this user is that reason.
 int write_errno(std::FILE* out) {
     const int reported = errno;
     FILE_FS_FULL_SIZE_INFORMATION size{};
