@@ -104,6 +104,26 @@ for format in webm mkv; do
     fi
 done
 
+# Ctrl+C mid-video (Wine passes SIGINT on as one): status 130, the encoder
+# stopped and nothing of the run left, the open temporary neither.
+for name in big.mp4 big.webm big.mkv; do
+    fresh
+    (cd "$work" && exec "$wine" "$exe" --count 1000000 -o "$name") 2>"$out/video.err" &
+    pid=$!
+    for _ in $(seq 200); do compgen -G "$work/.$name.partial-*" >/dev/null && break; sleep 0.05; done
+    sleep 1
+    kill -INT "$pid"
+    for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid"
+    status=$?
+    if [ "$status" -eq 130 ] && [ ! -s "$out/video.err" ] && [ "$(entries)" = "" ]; then
+        pass "Ctrl+C mid-run of $name: status 130, nothing left"
+    else
+        fail "Ctrl+C mid-run of $name: status $status $(text "$out/video.err"), left: $(entries)"
+    fi
+done
+
 # --- Names in any script ------------------------------------------------------------
 # Written under the same UTF-8 name the Linux side sees, the same bytes as
 # the Linux build's, and nothing else left in the folder.
