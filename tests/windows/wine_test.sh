@@ -42,7 +42,7 @@ else
 fi
 
 # --- What the programs link -----------------------------------------------------
-windows_dlls='^(kernel32|msvcrt|user32|gdi32|advapi32|imm32|ole32|oleaut32|setupapi|shell32|version|winmm)\.dll$'
+windows_dlls='^(kernel32|msvcrt|ntdll|user32|gdi32|advapi32|bcrypt|imm32|ole32|oleaut32|setupapi|shell32|version|winmm)\.dll$'
 for exe in tilewave.exe tilewave-capture.exe; do
     dlls=$(x86_64-w64-mingw32-objdump -p "$package/$exe" | awk '/DLL Name:/ { print tolower($3) }')
     foreign=$(grep -Ev "$windows_dlls" <<<"$dlls")
@@ -167,18 +167,8 @@ for case in "--frame -1 -o bad/f.png" "--time 262144.5 -o bad/f.png" "--count 0 
     fi
 done
 
-# The video formats are not built in: one line, status 2, nothing written.
-for name in clip.mp4 clip.webm clip.mkv; do
-    capture --count 2 -o "bad/$name" >"$out/bad.stdout" 2>"$out/bad.stderr"
-    status=$?
-    if [ "$status" -eq 2 ] && [ "$(text "$out/bad.stderr" | wc -l)" -eq 1 ] &&
-        text "$out/bad.stderr" | grep -q '^tilewave-capture: this build of tilewave-capture has no video formats' &&
-        [ -z "$(ls -A "$out/bad")" ]; then
-        pass "$name is refused: $(text "$out/bad.stderr")"
-    else
-        fail "$name: status $status: $(text "$out/bad.stderr")"
-    fi
-done
+# The video formats, names in any script, devices and a full disk:
+# wine_capture_test.sh.
 
 # --- tilewave.exe in a window ---------------------------------------------------------
 # The program's exit status is the one Windows gives it, which a batch file

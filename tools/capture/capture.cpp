@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "effect/effect.h"
 #include "platform/headless/headless.h"
+#include "tools/capture/file_system.h"
 #include "tools/capture/messages.h"
 #include "tools/capture/output_file.h"
 #include "tools/capture/scaled_picture.h"
@@ -112,7 +113,7 @@ int failed(FrameWriter& writer, std::string& message, std::string error) {
 } // namespace
 
 int run_capture(const Options& options, std::string& message) {
-    if (options.path == "-" && isatty(STDOUT_FILENO)) {
+    if (options.path == "-" && file_system::is_terminal(STDOUT_FILENO)) {
         message = "standard output is a terminal: redirect it, or give -o PATH";
         return EXIT_BAD_INPUT;
     }

@@ -1,11 +1,13 @@
-// The calls of the operating system that writing output files takes and that
-// differ between POSIX (file_system_posix.cpp) and Windows
+// The calls of the operating system that writing output files and messages
+// takes and that differ between POSIX (file_system_posix.cpp) and Windows
 // (file_system_windows.cpp). output_file.cpp is the one output path on both.
-// Each failure leaves its reason in errno.
+// Paths are UTF-8 on Windows (bytes as they are on POSIX). Each failure
+// leaves its reason in errno.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace capture::file_system {
@@ -41,6 +43,9 @@ int create_temporary(std::string& name);
 // An existing file, device or FIFO, for writing bytes as they are.
 int open_existing(const std::string& path);
 
+// Removes the file `path`.
+bool remove(const std::string& path);
+
 // Gives the open file `fd` the permission bits `mode` (Windows: nothing to do).
 bool keep_mode(int fd, unsigned mode);
 
@@ -65,6 +70,23 @@ bool move_replacing(const std::string& from, const std::string& to);
 // there is none to take.
 int lock_folder(const std::string& folder);
 void unlock_folder(int lock);
+
+// fwrite and fflush for the output streams: every writer's bytes go through
+// them, and a failure leaves its reason in errno (Windows: the system's, see
+// file_system_windows.cpp).
+std::size_t write_to(std::FILE* out, const void* bytes, std::size_t count);
+bool flush(std::FILE* out);
+
+// Whether the open file `fd` is a regular file that can be written anywhere
+// (not only appended to): a muxer goes back to write an index or sizes.
+bool can_seek(int fd);
+
+// Whether the open file `fd` is a terminal (Windows: a console; NUL is not).
+bool is_terminal(int fd);
+
+// Writes UTF-8 text to standard error: as bytes, or on a Windows console as
+// the characters they stand for.
+void write_standard_error(const std::string& text);
 
 // Standard output carries the bytes as they are (Windows: no CR before LF).
 void standard_output_as_bytes();

@@ -63,6 +63,8 @@ int open_existing(const std::string& path) {
     return open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
+bool remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+
 bool keep_mode(int fd, unsigned mode) { return fchmod(fd, mode) == 0; }
 
 bool sync(int fd) { return fsync(fd) == 0; }
@@ -108,6 +110,21 @@ void unlock_folder(int lock) {
         close(lock);
     }
 }
+
+std::size_t write_to(std::FILE* out, const void* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, out);
+}
+
+bool flush(std::FILE* out) { return std::fflush(out) == 0; }
+
+bool can_seek(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (fcntl(fd, F_GETFL) & O_APPEND) == 0;
+}
+
+bool is_terminal(int fd) { return isatty(fd) != 0; }
+
+void write_standard_error(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 void standard_output_as_bytes() {}
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "display/display.h"
+#include "tools/capture/file_system.h"
 #include "tools/capture/messages.h"
 #include "tools/capture/writers.h"
 
@@ -23,7 +24,7 @@ namespace {
 int write_to_stream(GifFileType* gif, const GifByteType* bytes, int length) {
     auto* stream = static_cast<GifStream*>(gif->UserData);
     const std::size_t written =
-        std::fwrite(bytes, 1, static_cast<std::size_t>(length), stream->out);
+        file_system::write_to(stream->out, bytes, static_cast<std::size_t>(length));
     if (written != static_cast<std::size_t>(length) && stream->write_error == 0) {
         stream->write_error = errno;
     }

@@ -9,11 +9,14 @@
 #include <string>
 
 #include "tools/capture/capture.h"
+#include "tools/capture/file_system.h"
 #include "tools/capture/messages.h"
 #include "tools/capture/options.h"
 #include "tools/capture/stop_signals.h"
+#include "tools/capture/unicode_arguments.h"
 
 int main(int argc, char** argv) {
+    capture::use_unicode_arguments(argc, argv);
     // Out of memory is one line and status 3, not std::bad_alloc, whose throw
     // needs memory of its own and, without it, aborts the process.
     std::set_new_handler(capture::out_of_memory);
@@ -33,7 +36,7 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
         std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write error, reported
 #endif
-        parsed.options.progress_allowed = isatty(STDERR_FILENO) != 0;
+        parsed.options.progress_allowed = capture::file_system::is_terminal(STDERR_FILENO);
         status = capture::run_capture(parsed.options, message);
     }
     if (!message.empty()) {

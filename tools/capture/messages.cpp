@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/capture/file_system.h"
 #include "tools/capture/output_file.h"
 
 namespace capture {
@@ -132,7 +133,7 @@ void say(const std::string& message) {
         std::fputc('\n', stderr);
         progress_open = false;
     }
-    std::fprintf(stderr, "tilewave-capture: %s\n", message.c_str());
+    file_system::write_standard_error("tilewave-capture: " + message + "\n");
 }
 
 void out_of_memory() {

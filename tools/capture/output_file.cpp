@@ -205,7 +205,7 @@ bool close_output(std::string& error) {
     std::FILE* stream = open_stream;
     open_stream = nullptr;
     const File& file = files.back();
-    bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    bool ok = fs::flush(stream) && std::ferror(stream) == 0;
     int error_number = errno;
     if (ok && !file.temporary.empty() && !fs::sync(fileno(stream))) {
         ok = false;
@@ -266,7 +266,7 @@ bool commit_outputs(std::string& error) {
     } else {
         // The temporaries now hold the files they replaced.
         for (File& file : files) {
-            if (file.placed == Placed::exchanged && unlink(file.temporary.c_str()) != 0 &&
+            if (file.placed == Placed::exchanged && !fs::remove(file.temporary) &&
                 kept_earlier == nullptr) {
                 kept_earlier = &file;
                 error_number = errno;
@@ -294,7 +294,7 @@ void discard_outputs() {
     }
     for (const File& file : files) {
         if (!file.temporary.empty() && file.placed == Placed::not_yet) {
-            unlink(file.temporary.c_str());
+            fs::remove(file.temporary);
         }
     }
     files.clear();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "tools/capture/file_system.h"
 #include "tools/capture/messages.h"
 #include "tools/capture/writers.h"
 
@@ -27,7 +28,7 @@ PngWrite& state_of(png_structp png) { return *static_cast<PngWrite*>(png_get_err
 
 void write_bytes(png_structp png, png_bytep data, std::size_t length) {
     PngWrite& state = state_of(png);
-    if (std::fwrite(data, 1, length, state.out) != length) {
+    if (file_system::write_to(state.out, data, length) != length) {
         state.write_error = errno;
         png_error(png, "write failed");
     }

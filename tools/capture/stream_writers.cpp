@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "tools/capture/file_system.h"
 #include "tools/capture/writers.h"
 
 namespace capture {
@@ -26,14 +27,16 @@ bool write_y4m_frame(std::FILE* out, const std::uint8_t* indices, const Palette&
         luma[i] = static_cast<std::uint8_t>((77 * c.red + 150 * c.green + 29 * c.blue + 128) >> 8);
     }
     std::memset(chroma, NEUTRAL_CHROMA, sizeof chroma);
-    return std::fputs("FRAME\n", out) >= 0 &&
-           std::fwrite(luma, 1, sizeof luma, out) == sizeof luma &&
-           std::fwrite(chroma, 1, sizeof chroma, out) == sizeof chroma &&
-           std::fwrite(chroma, 1, sizeof chroma, out) == sizeof chroma;
+    static const char frame_header[] = "FRAME\n";
+    return file_system::write_to(out, frame_header, sizeof frame_header - 1) ==
+               sizeof frame_header - 1 &&
+           file_system::write_to(out, luma, sizeof luma) == sizeof luma &&
+           file_system::write_to(out, chroma, sizeof chroma) == sizeof chroma &&
+           file_system::write_to(out, chroma, sizeof chroma) == sizeof chroma;
 }
 
 bool write_raw_frame(std::FILE* out, const std::uint8_t* indices) {
-    return std::fwrite(indices, 1, display::SCREEN_BYTES, out) ==
+    return file_system::write_to(out, indices, display::SCREEN_BYTES) ==
            static_cast<std::size_t>(display::SCREEN_BYTES);
 }
 

@@ -6,17 +6,18 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <semaphore>
 #include <system_error>
 #include <thread>
 
+#include "tools/capture/file_system.h"
 #include "tools/capture/scaled_picture.h"
 
 namespace capture {
@@ -56,6 +57,32 @@ const Codec& codec_of(Format container) {
     return CODECS[static_cast<int>(container) - static_cast<int>(Format::mp4)];
 }
 
+// A counting semaphore of a mutex and a condition variable. libstdc++'s
+// std::counting_semaphore can miss a wake-up where the system has no futex
+// (Windows): the encoder thread then sleeps on a filled frame and the run
+// never ends.
+class Semaphore {
+public:
+    explicit Semaphore(int count) : count_(count) {}
+    void acquire() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return count_ > 0; });
+        --count_;
+    }
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++count_;
+        }
+        changed_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_;
+};
+
 } // namespace
 
 struct VideoStream {
@@ -74,8 +101,8 @@ struct VideoStream {
     // thread run side by side.
     AVFrame* frames[2] = {};
     int filling = 0; // the slot the caller fills next
-    std::counting_semaphore<2> free_slots{2};
-    std::counting_semaphore<2> filled{0};
+    Semaphore free_slots{2};
+    Semaphore filled{0};
     std::thread encoder;
     bool closing = false; // set before the last release of `filled`
     std::atomic<bool> failed{false};
@@ -95,7 +122,7 @@ using WrittenBytes = std::uint8_t*;
 // applies unchanged.
 int write_bytes(void* opaque, WrittenBytes bytes, int size) {
     auto* video = static_cast<VideoStream*>(opaque);
-    if (std::fwrite(bytes, 1, static_cast<std::size_t>(size), video->out) !=
+    if (file_system::write_to(video->out, bytes, static_cast<std::size_t>(size)) !=
         static_cast<std::size_t>(size)) {
         video->write_errno = errno != 0 ? errno : EIO;
         return AVERROR(video->write_errno);
@@ -108,7 +135,7 @@ std::int64_t seek_bytes(void* opaque, std::int64_t offset, int whence) {
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE) {
         struct stat status {};
-        if (std::fflush(video->out) != 0 || fstat(fileno(video->out), &status) != 0) {
+        if (!file_system::flush(video->out) || fstat(fileno(video->out), &status) != 0) {
             return AVERROR(errno);
         }
         return status.st_size - video->base;
@@ -124,9 +151,7 @@ std::int64_t seek_bytes(void* opaque, std::int64_t offset, int whence) {
 // A regular file, not opened for appending: the muxer may go back and write
 // an index or sizes.
 bool seekable(std::FILE* out, std::int64_t& base) {
-    struct stat status {};
-    const int fd = fileno(out);
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (fcntl(fd, F_GETFL) & O_APPEND)) {
+    if (!file_system::can_seek(fileno(out))) {
         return false;
     }
     base = ftello(out);
