@@ -14,7 +14,6 @@ using display::SCREEN_WIDTH;
 
 inline constexpr int TILE_WIDTH = 80;
 inline constexpr int TILE_HEIGHT = 50;
-inline constexpr int TILES_ACROSS = SCREEN_WIDTH / TILE_WIDTH;
 inline constexpr int TILE_BORDER = 2;
 inline constexpr std::uint8_t FRAME_COLOR = 255;
 

@@ -1,16 +1,28 @@
 #include "platform/palette_lookup.h"
 
-#include "platform/video.h"
 #include "platform/dac.h"
+#include "platform/video.h"
 
 namespace platform::picture {
 
-void build_lookup(std::uint32_t* table) {
+void build_lookup(std::uint32_t* table, const PixelLayout& layout) {
     for (int i = 0; i < platform::dac::ENTRIES; ++i) {
         const platform::dac::Color c = platform::dac::displayed_entry(static_cast<std::uint8_t>(i));
-        table[i] = 0xFF000000u | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) |
-                   std::uint32_t{c.blue};
+        table[i] = (std::uint32_t{c.red} >> layout.red_loss << layout.red_shift) |
+                   (std::uint32_t{c.green} >> layout.green_loss << layout.green_shift) |
+                   (std::uint32_t{c.blue} >> layout.blue_loss << layout.blue_shift) |
+                   layout.opaque;
     }
+}
+
+const std::uint32_t* PaletteCache::table(const PixelLayout& layout) {
+    if (!valid_ || generation_ != platform::dac::generation() || !(layout_ == layout)) {
+        build_lookup(table_, layout);
+        layout_ = layout;
+        generation_ = platform::dac::generation();
+        valid_ = true;
+    }
+    return table_;
 }
 
 void convert_image(const std::uint8_t* indices, const std::uint32_t* table, void* pixels,

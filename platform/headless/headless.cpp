@@ -4,18 +4,15 @@
 #include <cstring>
 
 #include "platform/dac.h"
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 
 namespace {
 
-constexpr int KEY_QUEUE_SIZE = 64;
-
 std::uint8_t video[platform::SCREEN_BYTES];
 std::uint8_t mode = platform::MODE_TEXT_80X25;
-int key_queue[KEY_QUEUE_SIZE];
-int key_head;
-int key_count;
+platform::KeyQueue<64> keys;
 std::int64_t frames_presented;
 std::int64_t waits;
 int switches;
@@ -35,7 +32,7 @@ void reset() {
     for (int i = 0; i < 3 * platform::dac::ENTRIES; ++i) {
         platform::dac::write_data(0);
     }
-    key_head = key_count = 0;
+    keys.clear();
     frames_presented = waits = 0;
     switches = 0;
     switch_log = nullptr;
@@ -49,14 +46,9 @@ platform::dac::Color displayed_pixel(int x, int y) {
     return platform::dac::displayed_entry(video[y * platform::SCREEN_WIDTH + x]);
 }
 
-void push_key(int character) {
-    if (key_count < KEY_QUEUE_SIZE) {
-        key_queue[(key_head + key_count) % KEY_QUEUE_SIZE] = character;
-        ++key_count;
-    }
-}
+void push_key(int character) { keys.push(character); }
 
-int keys_waiting() { return key_count; }
+int keys_waiting() { return keys.size(); }
 
 void press_key_after_frames(std::int64_t frames, int character) {
     key_due_at_frame = frames;
@@ -108,16 +100,13 @@ void video_memory_written() {
     }
 }
 
-bool key_waiting() { return key_count > 0; }
+bool key_waiting() { return !keys.empty(); }
 
 int read_key() {
-    if (key_count == 0) {
+    if (keys.empty()) {
         return 0; // nobody can type here: a read with nothing queued gives 0
     }
-    const int character = key_queue[key_head];
-    key_head = (key_head + 1) % KEY_QUEUE_SIZE;
-    --key_count;
-    return character;
+    return keys.pop();
 }
 
 } // namespace platform

@@ -11,6 +11,10 @@ void toggle_fullscreen();
 // The window was resized by the user or the window manager.
 void window_resized(int width, int height);
 
+// The display cannot be opened: one line on standard error naming `what`
+// and SDL's reason, and exit status 1.
+[[noreturn]] void cannot_open(const char* what);
+
 // Ends the effect as a close request does (the keyboard reports it).
 void request_quit();
 

@@ -1,15 +1,12 @@
 #include <SDL.h>
 
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
 
-constexpr int KEY_QUEUE_SIZE = 32;
-
-int key_queue[KEY_QUEUE_SIZE];
-int key_head;
-int key_count;
+platform::KeyQueue<32> keys;
 bool quit_requested; // window closed, SIGINT or SIGTERM
 
 // Modifier and lock keys alone give the console nothing to read.
@@ -40,13 +37,6 @@ bool is_alt_enter(const SDL_KeyboardEvent& key) {
 
 int character_of(SDL_Keycode key) { return key >= 0 && key < 128 ? key : 0; }
 
-void queue_key(int character) {
-    if (key_count < KEY_QUEUE_SIZE) {
-        key_queue[(key_head + key_count) % KEY_QUEUE_SIZE] = character;
-        ++key_count;
-    }
-}
-
 void handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
@@ -58,7 +48,7 @@ void handle(const SDL_Event& event) {
                 sdl_backend::toggle_fullscreen();
             }
         } else if (!is_modifier(event.key.keysym.sym)) {
-            queue_key(character_of(event.key.keysym.sym));
+            keys.push(character_of(event.key.keysym.sym));
         }
         break;
     case SDL_WINDOWEVENT:
@@ -92,25 +82,22 @@ bool key_waiting() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         drain_events();
     }
-    return key_count > 0 || quit_requested;
+    return !keys.empty() || quit_requested;
 }
 
 int read_key() {
-    while (key_count == 0 && !quit_requested) {
+    while (keys.empty() && !quit_requested) {
         SDL_Event event;
         if (SDL_WaitEvent(&event) == 0) {
             return 0;
         }
         handle(event);
     }
-    if (key_count == 0) {
+    if (keys.empty()) {
         quit_requested = false;
         return 0;
     }
-    const int character = key_queue[key_head];
-    key_head = (key_head + 1) % KEY_QUEUE_SIZE;
-    --key_count;
-    return character;
+    return keys.pop();
 }
 
 } // namespace platform

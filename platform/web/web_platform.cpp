@@ -9,6 +9,7 @@
 
 #include "platform/dac.h"
 #include "platform/keyboard.h"
+#include "platform/palette_lookup.h"
 #include "platform/refresh_clock.h"
 #include "platform/video.h"
 
@@ -31,27 +32,10 @@ constexpr int KEY_POLL_MS = 10;
 
 std::uint8_t video[platform::SCREEN_BYTES];
 std::uint8_t rgba[RGBA_BYTES];
-std::uint8_t lookup[platform::dac::ENTRIES][4];
-std::uint32_t lookup_generation;
-bool lookup_valid;
+platform::picture::PaletteCache palette;
 double refresh_epoch_ms;
 std::int64_t refresh_index;  // the refresh the last wait ended at
 double refresh_deadline_ms;  // when it started
-
-void refresh_lookup() {
-    if (lookup_valid && lookup_generation == platform::dac::generation()) {
-        return;
-    }
-    for (int i = 0; i < platform::dac::ENTRIES; ++i) {
-        const platform::dac::Color c = platform::dac::displayed_entry(static_cast<std::uint8_t>(i));
-        lookup[i][0] = c.red;
-        lookup[i][1] = c.green;
-        lookup[i][2] = c.blue;
-        lookup[i][3] = 255;
-    }
-    lookup_generation = platform::dac::generation();
-    lookup_valid = true;
-}
 
 } // namespace
 
@@ -87,14 +71,9 @@ void wait_refresh_start() {
 std::uint8_t* video_memory() { return video; }
 
 void video_memory_written() {
-    refresh_lookup();
-    for (int i = 0; i < platform::SCREEN_BYTES; ++i) {
-        const std::uint8_t* c = lookup[video[i]];
-        rgba[4 * i] = c[0];
-        rgba[4 * i + 1] = c[1];
-        rgba[4 * i + 2] = c[2];
-        rgba[4 * i + 3] = c[3];
-    }
+    // WebAssembly is little-endian: each table entry is the RGBA bytes.
+    const std::uint32_t* lookup = palette.table(platform::picture::RGBA_BYTES_LE);
+    picture::convert_image(video, lookup, rgba, platform::SCREEN_WIDTH * 4);
     page_show(rgba, static_cast<double>(refresh_index), refresh_deadline_ms);
 }
 
