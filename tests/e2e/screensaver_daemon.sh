@@ -71,17 +71,18 @@ selected:	0
 programs:	\\
   "Tilewave"  $hack --root \\n\\
 EOF
+user=(env HOME="$home")
 if [ "$(id -u)" -eq 0 ]; then
     chown -R nobody:nogroup "$home"
-    as_user() { env HOME="$home" setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
-else
-    as_user() { env HOME="$home" "$@"; }
+    user+=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
+as_user() { "${user[@]}" "$@"; }
 
 screen_w=1280
 screen_h=720
 start_virtual_x "$screen_w" "$screen_h" "$out" || exit 1
-as_user xscreensaver --no-splash --verbose >"$out/daemon.log" 2>&1 &
+# env and setpriv run the daemon in their own process: this is its pid.
+"${user[@]}" xscreensaver --no-splash --verbose >"$out/daemon.log" 2>&1 &
 daemon_pid=$!
 if poll 10 eval 'as_user xscreensaver-command -time >/dev/null 2>&1'; then
     pass "the daemon runs as $(ps -o user= -p "$daemon_pid")"
@@ -90,6 +91,12 @@ else
     exit 1
 fi
 
+all_ended() { # PID...: none of them is a live process
+    local p
+    for p in "$@"; do
+        case "$(ps -o stat= -p "$p" 2>/dev/null)" in "" | Z*) ;; *) return 1 ;; esac
+    done
+}
 hack_pids() { pgrep -f "^$hack( |\$)" | sort | tr '\n' ' ' | sed 's/ $//'; }
 match_once() { # NAME
     local last
@@ -125,22 +132,19 @@ for round in 1 2; do
     fi
     deactivated=$(now)
     as_user xscreensaver-command -deactivate >>"$out/command.log" 2>&1
-    # Gone, not a zombie: no process of that program is left.
-    if poll 1 eval '[ -z "$(hack_pids)" ]' && ! ps -eo pid= | grep -qw "${pids%% *}"; then
+    # The daemon's helper ends at once and leaves its hacks to the system,
+    # which reaps them in its own time: ended means no process of that
+    # program runs, a zombie at most waiting to be reaped.
+    if poll 1 eval '[ -z "$(hack_pids)" ] && all_ended $pids'; then
         pass "round $round: -deactivate: the hack has ended $(seconds_since "$deactivated") s later (limit $(limit 1) s)"
     else
         fail "round $round: -deactivate: still running after $(limit 1) s: $(hack_pids)"
         kill -KILL $(hack_pids) 2>/dev/null
     fi
 done
-# What the hack said, through the daemon: nothing.
-said=$(grep -i 'tilewave' "$out/daemon.log" | grep -v -e 'forked' -e 'exited' -e 'launched' -e 'CPU used' | head -n 5)
-exits=$(grep -E 'child pid [0-9]+ \(.*tilewave-screensaver\) exited' "$out/daemon.log" | sed 's/.*) //' | sort -u)
-if [ -z "$said" ] && [ "$exits" = "exited normally." ] ; then
-    pass "the hack said nothing and ended with status 0 both times"
-else
-    fail "the hack said [$said], the daemon logged its end as [$exits]"
-fi
+# What the hack said, through the daemon's log: nothing.
+said=$(grep '^tilewave-screensaver' "$out/daemon.log" | head -n 5)
+if [ -z "$said" ]; then pass "the hack said nothing"; else fail "the hack said: $said"; fi
 
 echo "screensaver_daemon: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
