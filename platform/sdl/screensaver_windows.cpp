@@ -46,13 +46,14 @@ bool register_class(HINSTANCE instance) {
     return RegisterClassW(&window_class) != 0;
 }
 
-// Over every monitor, above every other window, without a frame.
+// Over every monitor, above every other window, without a frame. Not a
+// tool window: a window manager (Wine's on X11) may not give one the keyboard.
 HWND make_fullscreen_window(HINSTANCE instance) {
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     const int h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    return CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, WINDOW_CLASS, L"tilewave",
+    return CreateWindowExW(WS_EX_TOPMOST, WINDOW_CLASS, L"tilewave",
                            WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr, instance, nullptr);
 }
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     const HWND given = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(parsed.options.window));
     if (parsed.options.mode == options::SaverMode::configure) {
         show_message(given != nullptr && IsWindow(given) != 0 ? given : nullptr,
-                     "tilewave has nothing to set.\n\ntilewave " TILEWAVE_VERSION, MB_ICONINFORMATION);
+                     "The tilewave screensaver has nothing to set.\n\nVersion " TILEWAVE_VERSION, MB_ICONINFORMATION);
         return EXIT_SUCCESS;
     }
     const HINSTANCE instance = GetModuleHandleW(nullptr);
