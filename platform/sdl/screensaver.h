@@ -43,6 +43,11 @@ void draw_into(std::uintptr_t native_window);
 // pointer and takes the foreground.
 void window_opened(SDL_Window* window, bool given);
 
+// Called before SDL lets the window go: on X11 a given window is cleared to
+// its own background (a root window's wallpaper, say), as it was before the
+// effect drew there.
+void window_closing(SDL_Window* window, bool given);
+
 // ---- X11: the window the hack draws into ------------------------------------------
 
 // Asked on a connection of its own before SDL opens one: the window `id`

@@ -80,6 +80,7 @@ void close_screen() {
         return;
     }
     presentation.close();
+    saver::window_closing(window, given_window != 0);
     // SDL leaves a window it did not make as it was.
     SDL_DestroyWindow(window);
     window = nullptr;

@@ -76,6 +76,9 @@ void window_opened(SDL_Window*, bool) {
     }
 }
 
+// Its windows are its own, and go with it.
+void window_closing(SDL_Window*, bool) {}
+
 bool host_gone() { return parent != nullptr && IsWindow(parent) == 0; }
 
 } // namespace saver

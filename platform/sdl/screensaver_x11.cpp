@@ -117,6 +117,17 @@ void window_opened(SDL_Window* window, bool given) {
     }
 }
 
+void window_closing(SDL_Window* window, bool given) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!given || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    XClearWindow(info.info.x11.display, info.info.x11.window);
+    XFlush(info.info.x11.display);
+}
+
 bool host_gone() { return false; }
 
 } // namespace saver

@@ -159,6 +159,10 @@ xdotool windowsize "$host" 640 400
 poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "640 400" ]'
 check_picture "window-id-back-to-640x400" "$(geometry_of "$host")"
 end_with "--window-id" TERM
+# Cleared to its own background (white), as it was before.
+read -r gx gy gw gh <<<"$(geometry_of "$host")"
+shown=$(import -window root -crop "${gw}x$gh+$gx+$gy" -format '%[fx:minima] %[fx:maxima]' info: 2>&1)
+if [ "$shown" = "1 1" ]; then pass "the window shows its own white background again"; else fail "the window shows $shown (min max) after the end"; fi
 after=$(described "$host")
 if [ "$after" = "$before" ]; then
     pass "the window is left as it was found: mapped, its size, attributes and properties"
@@ -238,6 +242,8 @@ status=$?
 one_line_failure "DISPLAY not set" "cannot open the display"
 DISPLAY=:9876 run_now --root
 one_line_failure "no display at :9876" "cannot open the display"
+DISPLAY=:9876 run_now --window
+one_line_failure "no display for its own window" "cannot open the display: no display server could be reached"
 run_now --version
 if [ "$status" = 0 ] && [ "$(cat "$out/stdout")" = "tilewave-screensaver $version" ]; then
     pass "--version: $(cat "$out/stdout")"
