@@ -143,7 +143,7 @@ for round in 1 2; do
     fi
 done
 # What the hack said, through the daemon's log: nothing.
-said=$(grep '^tilewave-screensaver' "$out/daemon.log" | head -n 5)
+said=$(grep -E '^tilewave-screensaver|Sanitizer|runtime error' "$out/daemon.log" | head -n 5)
 if [ -z "$said" ]; then pass "the hack said nothing"; else fail "the hack said: $said"; fi
 
 echo "screensaver_daemon: $passed passed, $failed failed"
