@@ -103,6 +103,43 @@ void present_frame_surface_1024x768(benchmark::State& state) {
 }
 BENCHMARK(present_frame_surface_1024x768);
 
+// A 3840 x 2160 screen: the 2880 x 2160 picture, 9 times across (whole) and
+// 11 times down, shrunk to 2160 (blended at block edges), against the cost of
+// writing its pixels once.
+constexpr int UHD_W = 2880;
+constexpr int UHD_H = 2160;
+std::uint32_t uhd_surface[UHD_W * UHD_H];
+
+void write_once_2880x2160(benchmark::State& state) {
+    for (auto _ : state) {
+        std::memset(uhd_surface, 0x5A, sizeof uhd_surface);
+        benchmark::DoNotOptimize(uhd_surface);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(write_once_2880x2160);
+
+void present_frame_surface_3840x2160(benchmark::State& state) {
+    static std::uint32_t row_cache[2 * UHD_W];
+    static platform::picture::Tap x_taps[UHD_W];
+    static platform::picture::Tap y_taps[UHD_H];
+    headless::reset();
+    display::enter_graphics_mode();
+    std::uint32_t table[256];
+    platform::picture::build_lookup(table);
+    platform::picture::build_taps(x_taps, UHD_W, effect::SCREEN_WIDTH, 9);
+    platform::picture::build_taps(y_taps, UHD_H, effect::SCREEN_HEIGHT, 11);
+    effect::work_buffer = work_image;
+    effect::compose_frame(frame, 1.0f);
+    for (auto _ : state) {
+        platform::picture::scale_picture(frame, table, x_taps, UHD_W, y_taps, UHD_H, uhd_surface,
+                                         UHD_W, row_cache);
+        benchmark::DoNotOptimize(uhd_surface);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(present_frame_surface_3840x2160);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/picture_geometry.h"
@@ -36,6 +37,87 @@ TEST(PictureScaler, FittedSizeBlendsOnlyAtBlockEdges) {
     }
     EXPECT_GT(blended, 0);
     EXPECT_LT(blended, 1440 / 2);
+}
+
+// The picture modelled pixel by pixel from its taps, as a GPU samples the
+// two stages: each source row blended across first, then the two rows
+// blended down, each blend rounding down byte by byte.
+std::uint32_t model_blend(std::uint32_t a, std::uint32_t b, int weight) {
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t ca = a >> shift & 0xFF;
+        const std::uint32_t cb = b >> shift & 0xFF;
+        result |= ((ca * (256 - weight) + cb * weight) >> 8) << shift;
+    }
+    return result;
+}
+
+std::uint32_t model_pixel(const std::vector<std::uint8_t>& frame, const std::uint32_t* lookup,
+                          Tap x, Tap y) {
+    auto across = [&](int row) {
+        const std::uint32_t left = lookup[frame[row * 320 + x.first]];
+        return x.weight == 0 ? left : model_blend(left, lookup[frame[row * 320 + x.first + 1]], x.weight);
+    };
+    return y.weight == 0 ? across(y.first) : model_blend(across(y.first), across(y.first + 1), y.weight);
+}
+
+// Every pixel as the model has it, at whole factors in both directions, in
+// one, and in neither; into rows wider than the picture starting anywhere
+// (as in a window surface, a capture frame with bars, or the icon's crop of
+// a larger picture); and nothing written outside the picture.
+TEST(PictureScaler, EveryPixelAsTheTwoStagesGiveIt) {
+    const struct {
+        int full_w, full_h, factor_x, factor_y; // the whole picture
+        int left, top, w, h;                     // the part drawn
+        int pad;                                 // pixels beyond each row
+    } cases[] = {
+        {2880, 2160, 9, 11, 0, 0, 2880, 2160, 0},  // 3840 x 2160: whole across only
+        {1600, 1200, 5, 6, 0, 0, 1600, 1200, 3},   // whole both ways
+        {1440, 1080, 5, 6, 0, 0, 1440, 1080, 1},   // blended both ways
+        {1024, 768, 4, 4, 0, 0, 1024, 768, 5},     // blended both ways, a small window
+        {1440, 1200, 5, 6, 0, 0, 1440, 1200, 2},   // whole down only
+        {960, 720, 3, 4, 0, 0, 960, 720, 7},       // whole across, blended down
+        {1200, 900, 4, 5, 181, 203, 256, 256, 1},  // a crop, as the icon takes one
+        {321, 241, 2, 2, 0, 0, 321, 241, 0},       // just over 320 x 240
+    };
+    std::vector<std::uint8_t> frame(320 * 200);
+    for (int i = 0; i < 320 * 200; ++i) {
+        frame[i] = static_cast<std::uint8_t>((i * 37 + i / 320 * 11) ^ (i >> 5));
+    }
+    std::uint32_t lookup[256];
+    for (std::uint32_t i = 0; i < 256; ++i) { // a different level in each channel
+        lookup[i] = 0xFF000000u | (i << 16) | ((255 - i) << 8) | (i * 7 & 0xFF);
+    }
+    constexpr std::uint32_t UNTOUCHED = 0x12345678u;
+    for (const auto& c : cases) {
+        std::vector<Tap> x_taps(static_cast<std::size_t>(c.full_w));
+        std::vector<Tap> y_taps(static_cast<std::size_t>(c.full_h));
+        platform::picture::build_taps(x_taps.data(), c.full_w, 320, c.factor_x);
+        platform::picture::build_taps(y_taps.data(), c.full_h, 200, c.factor_y);
+        const int pitch = c.w + c.pad;
+        // One pixel in: the rows start off any alignment the writes prefer.
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(pitch) * c.h + 1, UNTOUCHED);
+        std::vector<std::uint32_t> row_cache(2 * static_cast<std::size_t>(c.w));
+        platform::picture::scale_picture(frame.data(), lookup, x_taps.data() + c.left, c.w,
+                                         y_taps.data() + c.top, c.h, out.data() + 1, pitch,
+                                         row_cache.data());
+        ASSERT_EQ(out[0], UNTOUCHED) << c.full_w << "x" << c.full_h;
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < pitch; ++x) {
+                const std::uint32_t got = out[1 + static_cast<std::size_t>(y) * pitch + x];
+                const std::uint32_t want =
+                    x < c.w ? model_pixel(frame, lookup, x_taps[c.left + x], y_taps[c.top + y])
+                            : UNTOUCHED;
+                if (got != want && ++wrong <= 3) {
+                    ADD_FAILURE() << c.full_w << "x" << c.full_h << " from " << c.left << ","
+                                  << c.top << ": pixel " << x << "," << y << " is " << std::hex
+                                  << got << ", the model has " << want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.full_w << "x" << c.full_h;
+    }
 }
 
 } // namespace

@@ -56,3 +56,56 @@ TEST(RefreshClock, NoOverflowForCenturies) {
 }
 
 } // namespace
+
+// A clock on simulated time whose sleep wakes early, as Windows' and Wine's
+// timers may: each sleep ends `early_ns` before its deadline, or, once the
+// deadline is closer than that, halfway there (at least 1 ns on).
+struct EarlyWakingClock {
+    std::int64_t now = 0;
+    std::int64_t early_ns = 0;
+    std::int64_t late_ns = 0; // a sleep that reaches its deadline overshoots by this
+    int sleeps = 0;
+    std::int64_t now_ns() const { return now; }
+    void sleep_until_ns(std::int64_t deadline) {
+        ++sleeps;
+        if (deadline - now > early_ns) {
+            now = deadline - early_ns;
+        } else if (deadline - now > 1) {
+            now += (deadline - now) / 2;
+        } else {
+            now = deadline + late_ns;
+        }
+    }
+};
+
+// Each refresh is waited for once, and a wait ends only once its refresh has
+// begun, however early the timer wakes: ten simulated seconds give one frame
+// a refresh, 70.086 a second.
+TEST(RefreshWait, EarlyWakingTimerStillGivesOneFrameARefresh) {
+    for (std::int64_t early : {0LL, 1LL, 1'000'000LL, 13'000'000LL, 20'000'000LL}) {
+        EarlyWakingClock clock{0, early, 3'000};
+        std::int64_t last = 0;
+        int frames = 0;
+        while (clock.now < 10'000'000'000) {
+            const std::int64_t index = platform::refresh::wait_for_next_refresh(clock);
+            ASSERT_EQ(index, last + 1) << "early by " << early << " ns";
+            ASSERT_GE(clock.now, refresh_start_ns(index)) << "early by " << early << " ns";
+            last = index;
+            clock.now += 50'000; // the frame's work
+            ++frames;
+        }
+        EXPECT_NEAR(frames, 10 * platform::refresh::REFRESH_HZ, 1.0) << "early by " << early;
+    }
+}
+
+// A caller already past the start of a refresh does not sleep; one late by
+// several refreshes waits for the next to come, not the ones it missed.
+TEST(RefreshWait, LateCallerWaitsForTheNextRefreshToCome) {
+    EarlyWakingClock clock;
+    clock.now = refresh_start_ns(7) + 10;
+    EXPECT_EQ(platform::refresh::wait_for_next_refresh(clock), 8);
+    EXPECT_EQ(clock.now, refresh_start_ns(8));
+    EXPECT_EQ(clock.sleeps, 1);
+    clock.now = refresh_start_ns(40) + 2;
+    EXPECT_EQ(platform::refresh::wait_for_next_refresh(clock), 41);
+}

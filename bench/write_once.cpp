@@ -1,0 +1,62 @@
+// The write-once cost of a picture: a memset of W x H 32-bit pixels once a
+// refresh of the 70.086 Hz virtual refresh, paced by the same refresh wait
+// as the window program, until SIGINT or SIGTERM. What the program costs
+// beyond this at the same size is its presentation's own work.
+// usage: tilewave-write-once WIDTH HEIGHT
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/refresh_clock.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop;
+
+void on_stop(int) { stop = 1; }
+
+struct SteadyTimer {
+    std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+    std::int64_t now_ns() const {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now() - epoch)
+            .count();
+    }
+    void sleep_until_ns(std::int64_t t) const {
+        std::this_thread::sleep_until(epoch + std::chrono::nanoseconds(t));
+    }
+};
+
+int parse(const char* text) {
+    int value = 0;
+    const std::string_view s(text);
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return error == std::errc{} && end == s.data() + s.size() && value > 0 ? value : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int w = argc == 3 ? parse(argv[1]) : 0;
+    const int h = argc == 3 ? parse(argv[2]) : 0;
+    if (w == 0 || h == 0) {
+        std::fputs("usage: tilewave-write-once WIDTH HEIGHT\n", stderr);
+        return 2;
+    }
+    std::signal(SIGINT, on_stop);
+    std::signal(SIGTERM, on_stop);
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    SteadyTimer timer;
+    for (std::uint8_t value = 0; stop == 0; ++value) {
+        platform::refresh::wait_for_next_refresh(timer);
+        std::memset(picture.data(), value, picture.size() * sizeof picture[0]);
+        // The picture is read by no one: keep the compiler from dropping it.
+        asm volatile("" : : "r"(picture.data()) : "memory");
+    }
+    return 0;
+}
