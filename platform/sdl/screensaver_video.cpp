@@ -32,6 +32,18 @@ SDL_Window* window;
 sdl_backend::Presentation presentation;
 Clock::time_point refresh_epoch;
 
+// The steady clock, reckoned from the refresh epoch, for the shared refresh
+// wait.
+struct RefreshTimer {
+    std::int64_t now_ns() const {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - refresh_epoch)
+            .count();
+    }
+    void sleep_until_ns(std::int64_t deadline_ns) const {
+        std::this_thread::sleep_until(refresh_epoch + std::chrono::nanoseconds(deadline_ns));
+    }
+};
+
 void open_screen() {
     if (window != nullptr) {
         return;
@@ -126,10 +138,8 @@ void dac_write_index(std::uint8_t index) { dac::write_index(index); }
 void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 
 void wait_refresh_start() {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - refresh_epoch);
-    std::this_thread::sleep_until(
-        refresh_epoch + std::chrono::nanoseconds(refresh::next_refresh_start_ns(elapsed.count())));
+    RefreshTimer timer;
+    refresh::wait_for_next_refresh(timer);
 }
 
 std::uint8_t* video_memory() { return video; }
