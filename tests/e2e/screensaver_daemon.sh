@@ -7,7 +7,11 @@
 # exact frame of the effect at 4:3 with its bars, drawn by the hack into the
 # daemon's window; -deactivate: the hack has ended within a second and
 # nothing of it is left. Twice, as the daemon starts a new hack each time.
-# usage: screensaver_daemon.sh BUILD_DIR MATCH_SCREENSHOT OUTPUT_DIR
+# With --installed, the package's hack in /usr/libexec/xscreensaver instead,
+# named in the programs: line by its name alone as the README says, which
+# the daemon finds there (with --installed=PREFIX, in PREFIX/libexec/
+# xscreensaver, put on the daemon's PATH).
+# usage: screensaver_daemon.sh BUILD_DIR|--installed[=PREFIX] MATCH_SCREENSHOT OUTPUT_DIR
 set -u
 build=$1
 matcher=$2
@@ -49,10 +53,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cmake --install "$build" --prefix "$stage/usr" >"$out/install.log" 2>&1 ||
-    { fail "cmake --install: $(tail -n 3 "$out/install.log")"; exit 1; }
-hack=$stage/usr/libexec/xscreensaver/tilewave-screensaver
-[ -x "$hack" ] || { fail "no hack installed at libexec/xscreensaver"; exit 1; }
+path=$PATH
+case $build in
+    --installed*)
+        prefix=/usr
+        [ "$build" = --installed ] || prefix=${build#--installed=}
+        hack=$prefix/libexec/xscreensaver/tilewave-screensaver
+        command=tilewave-screensaver
+        [ "$prefix" = /usr ] || path=$PATH:$prefix/libexec/xscreensaver
+        ;;
+    *)
+        cmake --install "$build" --prefix "$stage/usr" >"$out/install.log" 2>&1 ||
+            { fail "cmake --install: $(tail -n 3 "$out/install.log")"; exit 1; }
+        hack=$stage/usr/libexec/xscreensaver/tilewave-screensaver
+        command=$hack
+        ;;
+esac
+[ -x "$hack" ] || { fail "no hack installed at $hack"; exit 1; }
 
 home=$stage/home
 mkdir -p "$home"
@@ -69,9 +86,9 @@ grabDesktopImages:	False
 mode:		one
 selected:	0
 programs:	\\
-  "Tilewave"  $hack --root \\n\\
+  "Tilewave"  $command --root \\n\\
 EOF
-user=(env HOME="$home")
+user=(env HOME="$home" PATH="$path")
 if [ "$(id -u)" -eq 0 ]; then
     chown -R nobody:nogroup "$home"
     user+=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
@@ -97,7 +114,13 @@ all_ended() { # PID...: none of them is a live process
         case "$(ps -o stat= -p "$p" 2>/dev/null)" in "" | Z*) ;; *) return 1 ;; esac
     done
 }
-hack_pids() { pgrep -f "^$hack( |\$)" | sort | tr '\n' ' ' | sed 's/ $//'; }
+# The processes running the hack's executable, however the command named it.
+hack_pids() {
+    local p
+    for p in $(pgrep -f tilewave-screensaver); do
+        [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$hack" ] && echo "$p"
+    done | sort | tr '\n' ' ' | sed 's/ $//'
+}
 match_once() { # NAME
     local last
     import -window root -depth 8 "rgb:$out/$1.rgb" 2>/dev/null || return 1
