@@ -4,6 +4,7 @@
  *   host HWND X Y W H       its client area on the screen
  *   child CLASS X Y W H     the child the screensaver made, in client
  *                           coordinates, whenever it appears or changes
+ *   child none              when it has gone again
  *   closed                  when it is closed (WM_CLOSE), and destroyed
  *   ended MS STATUS         the screensaver's end, MS milliseconds after
  *                           the window was destroyed ("ended timeout" if
@@ -18,7 +19,7 @@ static char last_child[256];
 
 static void report_child(void) {
     HWND child = GetWindow(host, GW_CHILD);
-    char line[256] = "";
+    char line[256] = "child none";
     if (child != NULL) {
         char name[64] = "";
         RECT r;
@@ -29,12 +30,12 @@ static void report_child(void) {
         snprintf(line, sizeof line, "child %s %ld %ld %ld %ld", name, r.left - origin.x,
                  r.top - origin.y, r.right - r.left, r.bottom - r.top);
     }
-    if (strcmp(line, last_child) != 0) {
+    if (strcmp(line, last_child) != 0 && (last_child[0] != '\0' || child != NULL)) {
+        printf("%s\n", line);
+        fflush(stdout);
+    }
+    if (child != NULL || last_child[0] != '\0') {
         strcpy(last_child, line);
-        if (line[0] != '\0') {
-            printf("%s\n", line);
-            fflush(stdout);
-        }
     }
 }
 

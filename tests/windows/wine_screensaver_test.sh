@@ -153,7 +153,7 @@ launched=$(now)
 # The host's lines end in CR LF, as Windows writes them.
 host_says() { tr -d '\r' <"$out/host.out" | grep "^$1 "; }
 if poll 10 host_says child >/dev/null; then
-    read -r _ hwnd _ _ hw hh < <(host_says host)
+    read -r _ hwnd hx hy hw hh < <(host_says host)
     child=$(host_says child | tail -n1)
     if [ "$child" = "child tilewave screensaver 0 0 $hw $hh" ]; then
         pass "/p $hwnd: a child window fills the ${hw}x$hh client area ($child)"
@@ -164,6 +164,14 @@ if poll 10 host_says child >/dev/null; then
     # top-level window's (the host's), so the pixels are not checked.
     sleep 1
     import -window root "$out/scr-p.png" 2>/dev/null
+    # Input in the little screen changes nothing.
+    xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 1 mousemove_relative 50 20 key a
+    sleep 0.5
+    if host_says child | tail -n1 | grep -q '^child tilewave screensaver '; then
+        pass "/p: a click, a move and a key in it do not end it"
+    else
+        fail "/p: input ended it: $(host_says child | tail -n1)"
+    fi
     wmctrl -c "tilewave preview host"
     if poll 10 host_says ended >/dev/null; then
         read -r _ after code < <(host_says ended)
