@@ -17,9 +17,16 @@ namespace {
 
 bool request_failed;
 
-// SDL marks a window it is given as a drop target (or, with drops off,
-// takes the mark away): what the window had is noted before and put back.
-constexpr const char* DROP_PROPERTY = "XdndAware";
+// What SDL writes on a window it is given: the drop-target mark (or, with
+// drops off, takes it away), and, when a renderer has it take the window
+// anew for OpenGL, the window's title as it read it, in every form. These
+// are noted before SDL has the window and put back as they were after.
+constexpr const char* SDL_PROPERTIES[] = {"XdndAware",    "WM_NAME",           "_NET_WM_NAME",
+                                          "WM_ICON_NAME", "_NET_WM_ICON_NAME", "_NET_WM_ICON"};
+constexpr std::size_t SDL_PROPERTY_COUNT = sizeof SDL_PROPERTIES / sizeof SDL_PROPERTIES[0];
+// The longest value read, in 32-bit units: an icon of 256 x 256 and more.
+constexpr long MAX_PROPERTY_UNITS = 1L << 20;
+
 struct Property {
     bool present = false;
     Atom type = None;
@@ -27,7 +34,12 @@ struct Property {
     unsigned long items = 0;
     std::vector<unsigned char> data;
 };
-Property drop_mark;
+Property found[SDL_PROPERTY_COUNT];
+
+bool same(const Property& a, const Property& b) {
+    return a.present == b.present && (!a.present || (a.type == b.type && a.format == b.format &&
+                                                     a.items == b.items && a.data == b.data));
+}
 
 Property read_property(Display* display, Window window, Atom name) {
     Property property;
@@ -36,7 +48,8 @@ Property read_property(Display* display, Window window, Atom name) {
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, name, 0, 1024, False, AnyPropertyType, &type, &format,
+    if (XGetWindowProperty(display, window, name, 0, MAX_PROPERTY_UNITS, False, AnyPropertyType,
+                           &type, &format,
                            &items, &after, &data) == Success &&
         type != None) {
         property.present = true;
@@ -78,8 +91,8 @@ std::uint32_t checked_x_window(std::uint32_t id, std::string& error) {
     const XErrorHandler before = XSetErrorHandler(note_error);
     XWindowAttributes attributes{};
     const Status status = XGetWindowAttributes(display, window, &attributes);
-    if (status != 0) {
-        drop_mark = read_property(display, window, XInternAtom(display, DROP_PROPERTY, False));
+    for (std::size_t i = 0; status != 0 && i < SDL_PROPERTY_COUNT; ++i) {
+        found[i] = read_property(display, window, XInternAtom(display, SDL_PROPERTIES[i], False));
     }
     XSync(display, False);
     XSetErrorHandler(before);
@@ -108,12 +121,18 @@ void window_opened(SDL_Window* window, bool given) {
     // Event masks are each client's own: xscreensaver's selection on its
     // window stays as it is, and this one goes with the connection.
     XSelectInput(display, info.info.x11.window, attributes.your_event_mask | StructureNotifyMask);
-    const Atom drop = XInternAtom(display, DROP_PROPERTY, False);
-    if (drop_mark.present) {
-        XChangeProperty(display, info.info.x11.window, drop, drop_mark.type, drop_mark.format,
-                        PropModeReplace, drop_mark.data.data(), static_cast<int>(drop_mark.items));
-    } else {
-        XDeleteProperty(display, info.info.x11.window, drop);
+    for (std::size_t i = 0; i < SDL_PROPERTY_COUNT; ++i) {
+        const Atom name = XInternAtom(display, SDL_PROPERTIES[i], False);
+        const Property& was = found[i];
+        if (same(read_property(display, info.info.x11.window, name), was)) {
+            continue; // untouched: nothing is written
+        }
+        if (was.present) {
+            XChangeProperty(display, info.info.x11.window, name, was.type, was.format,
+                            PropModeReplace, was.data.data(), static_cast<int>(was.items));
+        } else {
+            XDeleteProperty(display, info.info.x11.window, name);
+        }
     }
 }
 

@@ -171,6 +171,41 @@ else
     fail "the window changed: $(head -c 600 "$out/window.diff")"
 fi
 
+# Through SDL's renderers too (a GPU's path): its software renderer and
+# OpenGL through Mesa, each asked for by name, into the given window, as it
+# changes size, and the window left as found.
+declare -A path_line=(
+    [software]='presentation: software renderer, with target texture'
+    [opengl]='presentation: opengl renderer (llvmpipe'
+)
+declare -A path_match=([software]="--smoothing any" [opengl]=)
+for path in software opengl; do
+    launch TILEWAVE_DEBUG_PRESENTATION=1 SDL_RENDER_DRIVER="$path" LIBGL_ALWAYS_SOFTWARE=1 -- \
+        --window-id "$host"
+    # shellcheck disable=SC2086
+    check_picture "renderer-$path" "$(geometry_of "$host")" ${path_match[$path]}
+    xdotool windowsize "$host" 300 700
+    poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "300 700" ]'
+    # shellcheck disable=SC2086
+    check_picture "renderer-$path-resized-300x700" "$(geometry_of "$host")" ${path_match[$path]}
+    xdotool windowsize "$host" 640 400
+    poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "640 400" ]'
+    kill -TERM "$pid"
+    if wait_exit 3 && [ "$status" = 0 ] && grep -qF "${path_line[$path]}" "$out/stderr" &&
+        [ "$(wc -l <"$out/stderr")" -eq 1 ]; then
+        pass "$path renderer: SIGTERM ends it, status 0, presented by that path"
+    else
+        fail "$path renderer: status $status: $(head -c 300 "$out/stderr")"
+    fi
+    after=$(described "$host")
+    if [ "$after" = "$before" ]; then
+        pass "$path renderer: the window is left as it was found"
+    else
+        diff <(echo "$before") <(echo "$after") >"$out/window-$path.diff"
+        fail "$path renderer: the window changed: $(head -c 600 "$out/window-$path.diff")"
+    fi
+done
+
 # SIGINT and SIGHUP too, with the id in decimal; SIGINT is ignored in a
 # script's background job, and still ends it.
 for signal in INT HUP; do
