@@ -109,7 +109,11 @@ void draw_into(std::uintptr_t native_window) { given_window = native_window; }
 
 namespace sdl_backend {
 
+#ifdef _WIN32
+const char* const PROGRAM_NAME = "tilewave.scr";
+#else
 const char* const PROGRAM_NAME = "tilewave-screensaver";
+#endif
 
 void cannot_open(const char* what) {
     std::fprintf(stderr, "%s: cannot open the display: %s: %s\n", PROGRAM_NAME, what,

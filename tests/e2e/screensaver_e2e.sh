@@ -179,9 +179,14 @@ declare -A path_line=(
     [opengl]='presentation: opengl renderer (llvmpipe'
 )
 declare -A path_match=([software]="--smoothing any" [opengl]=)
+# Mesa's driver is unloaded before a sanitizer build's leak check, which then
+# finds its allocations with no module to suppress them by: no leak check on
+# the OpenGL path.
+declare -A path_env=([software]=LSAN_OPTIONS="${LSAN_OPTIONS:-}" [opengl]=LSAN_OPTIONS="${LSAN_OPTIONS:-}")
+[ -n "${LSAN_OPTIONS:-}" ] && path_env[opengl]+=":detect_leaks=0"
 for path in software opengl; do
-    launch TILEWAVE_DEBUG_PRESENTATION=1 SDL_RENDER_DRIVER="$path" LIBGL_ALWAYS_SOFTWARE=1 -- \
-        --window-id "$host"
+    launch "${path_env[$path]}" TILEWAVE_DEBUG_PRESENTATION=1 SDL_RENDER_DRIVER="$path" \
+        LIBGL_ALWAYS_SOFTWARE=1 -- --window-id "$host"
     # shellcheck disable=SC2086
     check_picture "renderer-$path" "$(geometry_of "$host")" ${path_match[$path]}
     xdotool windowsize "$host" 300 700
