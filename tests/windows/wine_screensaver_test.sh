@@ -14,12 +14,13 @@ mkdir -p "$3"
 out=$(realpath "$3")
 wine=/usr/lib/wine/wine64
 matcher=$linux/tests/tilewave_match_screenshot
+cursor_probe=$linux/tests/tilewave_cursor_probe
 passed=0
 failed=0
 pass() { passed=$((passed + 1)); echo "ok: $*"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
 for tool in Xvfb openbox xdotool wmctrl unzip import convert xdpyinfo xwininfo xprop \
-            x86_64-w64-mingw32-gcc-posix "$wine" "$matcher"; do
+            x86_64-w64-mingw32-gcc-posix "$wine" "$matcher" "$cursor_probe"; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 
@@ -96,6 +97,8 @@ start_virtual_x "$screen_w" "$screen_h" "$out" wm || exit 1
 # --- /s: fullscreen and topmost, ended by input ------------------------------------
 # Each way of ending it, from a fresh start; before it, a pointer moved by a
 # pixel or two (a hand resting on the mouse) leaves it running.
+xdotool mousemove 600 300
+desktop_pointer=$("$cursor_probe" | cut -d' ' -f3)
 for ending in key click move; do
     xdotool mousemove 600 300
     launch /s
@@ -107,6 +110,13 @@ for ending in key click move; do
     win=$(saver_window)
     if [ "$ending" = key ]; then
         check_picture "scr-s-fullscreen" "0 0 $screen_w $screen_h"
+        # The pointer is hidden over it (and was shown over the desktop).
+        read -r _ _ shown <<<"$("$cursor_probe")"
+        if [ "${shown:-1}" = 0 ] && [ "${desktop_pointer:-0}" -gt 0 ]; then
+            pass "/s: the pointer is hidden ($desktop_pointer pixels over the desktop, none now)"
+        else
+            fail "/s: the pointer shows ${shown:-?} pixels (${desktop_pointer:-?} over the desktop)"
+        fi
     elif [ "$ending" = move ]; then
         geometry=$(geometry_of "$win")
         state=$(xprop -id "$win" _NET_WM_STATE)
