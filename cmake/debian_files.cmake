@@ -23,7 +23,7 @@ endforeach()
 
 # As dh_strip does: CPack strips the programs, the notes and comments
 # sections go too.
-file(GLOB programs "${root}/bin/*")
+file(GLOB programs "${root}/bin/*" "${root}/libexec/xscreensaver/*")
 foreach(program IN LISTS programs)
   execute_process(COMMAND ${CPACK_TILEWAVE_STRIP} --remove-section=.comment --remove-section=.note "${program}"
                   COMMAND_ERROR_IS_FATAL ANY)

@@ -1,15 +1,18 @@
 # What `cmake --install` puts in place besides the two programs: the man
 # pages, the desktop entry, the AppStream metainfo, the icons (drawn at build
-# time by tilewave-icon), the README and the licence.
+# time by tilewave-icon), the README and the licence, and the screensaver
+# where xscreensaver looks for its hacks, with its settings file.
 include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The man pages carry the project's version.
-foreach(page IN ITEMS tilewave.6 tilewave-capture.1)
+foreach(page IN ITEMS tilewave.6 tilewave-capture.1 tilewave-screensaver.6)
   configure_file(man/${page}.in man/${page} @ONLY)
 endforeach()
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/tilewave.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/tilewave.6
+              ${CMAKE_CURRENT_BINARY_DIR}/man/tilewave-screensaver.6
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/tilewave-capture.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -23,6 +26,11 @@ configure_file(packaging/tilewave.metainfo.xml.in
                metainfo/${TILEWAVE_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/metainfo/${TILEWAVE_APPSTREAM_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Debian's xscreensaver runs hacks from libexec/xscreensaver and its settings
+# dialog reads their settings from share/xscreensaver/config.
+install(TARGETS tilewave-screensaver DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+install(FILES packaging/tilewave-screensaver.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The icons: a square of the tile grid through the window's own scaler.

@@ -31,6 +31,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TILEWAVE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# tilewave-screensaver is a hack for xscreensaver, and the rest works without it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 # The extended description, below the summary that CPack puts first; an
 # empty line parts the paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "tilewave is a full-screen VGA graphics effect: a 4 x 4 grid of tiles,
@@ -41,7 +43,9 @@ key is pressed.
 
 tilewave-capture renders the same frames without a display and writes them
 as PNG, animated GIF, MP4, WebM or Matroska video, a YUV4MPEG2 stream or raw
-palette indices.")
+palette indices.
+
+tilewave-screensaver shows the effect as a screensaver of xscreensaver.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # What Debian asks of every package and CPack leaves out: the changelog and

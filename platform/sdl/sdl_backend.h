@@ -5,6 +5,10 @@ struct SDL_Window;
 
 namespace sdl_backend {
 
+// The program's name, which starts each of its messages; the screen it is
+// linked with defines it.
+extern const char* const PROGRAM_NAME;
+
 // Between fullscreen on the desktop and a window (Alt+Enter).
 void toggle_fullscreen();
 

@@ -121,6 +121,8 @@ void close_screen() {
 
 namespace sdl_backend {
 
+const char* const PROGRAM_NAME = "tilewave";
+
 void cannot_open(const char* what) {
     std::fprintf(stderr, "tilewave: cannot open the display: %s: %s\n", what, SDL_GetError());
     std::exit(EXIT_FAILURE);

@@ -49,10 +49,11 @@ int on_io_error(Display*) {
     // errno tells the reason only when memory ran out; when the server
     // went away it holds whatever the last read left (EAGAIN, EPIPE).
     if (errno == ENOMEM) {
-        std::fprintf(stderr, "tilewave: lost the connection to the display server: %s\n",
-                     std::strerror(ENOMEM));
+        std::fprintf(stderr, "%s: lost the connection to the display server: %s\n",
+                     sdl_backend::PROGRAM_NAME, std::strerror(ENOMEM));
     } else {
-        std::fputs("tilewave: lost the connection to the display server\n", stderr);
+        std::fprintf(stderr, "%s: lost the connection to the display server\n",
+                     sdl_backend::PROGRAM_NAME);
     }
     std::_Exit(EXIT_FAILURE);
 }

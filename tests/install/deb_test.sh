@@ -31,6 +31,9 @@ case "$(field Maintainer)" in
     *) fail "Maintainer: $(field Maintainer)" ;;
 esac
 [ "$(field Description | wc -l)" -ge 4 ] || fail "no extended description"
+# The screensaver is for xscreensaver, which the rest does without.
+[ "$(field Suggests)" = xscreensaver ] || fail "Suggests: $(field Suggests)"
+case " $(field Depends | tr ',' ' ') " in *" xscreensaver "*) fail "Depends on xscreensaver" ;; esac
 
 # Depends names exactly the packages that own the libraries the two programs
 # link, as dpkg-shlibdeps found them.
@@ -44,8 +47,8 @@ owner() { # the package that holds a shared library of the architecture on this 
         [ -n "$package" ] && { echo "$package"; return; }
     done
 }
-linked=$(for program in tilewave tilewave-capture; do
-             readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
+linked=$(for program in bin/tilewave bin/tilewave-capture libexec/xscreensaver/tilewave-screensaver; do
+             readelf -d "$root/usr/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
          done | sort -u | while read -r lib; do owner "$lib"; done | sort -u | tr '\n' ' ')
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ (.*//' | sort -u | tr '\n' ' ')
 echo "linked from: $linked"
@@ -60,7 +63,9 @@ dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | sed 's|^\([-dlrwx]*\) \./|\1 /|' |
 {
     for dir in /usr/ /usr/bin/ /usr/share/ /usr/share/applications/ /usr/share/doc/ \
                /usr/share/doc/tilewave/ /usr/share/icons/ /usr/share/icons/hicolor/ \
-               /usr/share/man/ /usr/share/man/man1/ /usr/share/man/man6/; do
+               /usr/share/man/ /usr/share/man/man1/ /usr/share/man/man6/ \
+               /usr/libexec/ /usr/libexec/xscreensaver/ /usr/share/xscreensaver/ \
+               /usr/share/xscreensaver/config/; do
         echo "drwxr-xr-x $dir"
     done
     for size in 32 48 64 128 256; do
@@ -71,24 +76,27 @@ dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | sed 's|^\([-dlrwx]*\) \./|\1 /|' |
     echo "-rwxr-xr-x /usr/bin/tilewave"
     echo "-rwxr-xr-x /usr/bin/tilewave-capture"
     echo "drwxr-xr-x /usr/share/metainfo/"
+    echo "-rwxr-xr-x /usr/libexec/xscreensaver/tilewave-screensaver"
     for file in applications/tilewave.desktop doc/tilewave/README.md doc/tilewave/changelog.gz \
                 metainfo/invalid.tilewave.tilewave.metainfo.xml \
-                doc/tilewave/copyright man/man1/tilewave-capture.1.gz man/man6/tilewave.6.gz; do
+                doc/tilewave/copyright man/man1/tilewave-capture.1.gz man/man6/tilewave.6.gz \
+                man/man6/tilewave-screensaver.6.gz xscreensaver/config/tilewave-screensaver.xml; do
         echo "-rw-r--r-- /usr/share/$file"
     done
 } | sort -k2 >"$out/expected"
 diff "$out/expected" "$out/contents" >"$out/contents.diff" ||
     fail "contents differ from the expected (< expected, > packaged): $(cat "$out/contents.diff")"
 
-for program in tilewave tilewave-capture; do
-    file -b "$root/usr/bin/$program" | grep -q ', stripped' || fail "/usr/bin/$program is not stripped"
-    machine=$(readelf -h "$root/usr/bin/$program" | sed -n 's/^ *Machine: *//p')
+for program in bin/tilewave bin/tilewave-capture libexec/xscreensaver/tilewave-screensaver; do
+    file -b "$root/usr/$program" | grep -q ', stripped' || fail "/usr/$program is not stripped"
+    machine=$(readelf -h "$root/usr/$program" | sed -n 's/^ *Machine: *//p')
     case "$arch:$machine" in
         amd64:*X86-64 | arm64:AArch64) ;;
-        *) fail "/usr/bin/$program is built for $machine, not $arch" ;;
+        *) fail "/usr/$program is built for $machine, not $arch" ;;
     esac
 done
-gzip -t "$root/usr/share/man/man6/tilewave.6.gz" "$root/usr/share/man/man1/tilewave-capture.1.gz" ||
+gzip -t "$root/usr/share/man/man6/tilewave.6.gz" "$root/usr/share/man/man1/tilewave-capture.1.gz" \
+    "$root/usr/share/man/man6/tilewave-screensaver.6.gz" ||
     fail "a man page is not gzipped"
 grep -q "Copyright (c) 2026 the tilewave authors" "$root/usr/share/doc/tilewave/copyright" ||
     fail "the copyright file has no copyright line"

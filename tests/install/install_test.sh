@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix: every file in place, the icons
 # at their sizes, the desktop entry valid, the AppStream metainfo valid and
-# naming the installed desktop entry, the licence and this release, both man
-# pages rendered without a warning and carrying the version.
+# naming the installed desktop entry, the licence and this release, the man
+# pages rendered without a warning and carrying the version, the screensaver
+# where xscreensaver looks for hacks with a settings file xscreensaver can
+# read.
 # usage: install_test.sh BUILD_DIR OUTPUT_DIR VERSION
 set -u
 build=$1
 out=$2
 version=$3
-for tool in desktop-file-validate man file convert appstreamcli; do
+for tool in desktop-file-validate man file convert appstreamcli xmllint; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 rm -rf "$out"
@@ -22,7 +24,10 @@ cmake --install "$build" --prefix "$prefix" >"$out/install.log" || { cat "$out/i
 for program in tilewave tilewave-capture; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not an installed program"
 done
+[ -x "$prefix/libexec/xscreensaver/tilewave-screensaver" ] ||
+    fail "libexec/xscreensaver/tilewave-screensaver is not an installed program"
 for file in share/man/man6/tilewave.6 share/man/man1/tilewave-capture.1 \
+            share/man/man6/tilewave-screensaver.6 share/xscreensaver/config/tilewave-screensaver.xml \
             share/applications/tilewave.desktop share/doc/tilewave/README.md \
             share/doc/tilewave/LICENSE; do
     [ -s "$prefix/$file" ] || fail "$file is missing"
@@ -73,7 +78,7 @@ else
         fail "the metainfo has no release $version of $changelog_date: $(grep '<release ' "$metainfo")"
 fi
 
-for page in man6/tilewave.6 man1/tilewave-capture.1; do
+for page in man6/tilewave.6 man1/tilewave-capture.1 man6/tilewave-screensaver.6; do
     MANWIDTH=80 man --warnings -l "$prefix/share/man/$page" >"$out/page.txt" 2>"$out/page.err"
     [ -s "$out/page.err" ] && fail "man warns on $page: $(cat "$out/page.err")"
     grep -q "tilewave $version" "$out/page.txt" || fail "$page does not give version $version"
@@ -87,4 +92,23 @@ done
 
 [ "$("$prefix/bin/tilewave-capture" --version)" = "tilewave-capture $version" ] ||
     fail "the installed tilewave-capture --version"
+[ "$("$prefix/libexec/xscreensaver/tilewave-screensaver" --version)" = "tilewave-screensaver $version" ] ||
+    fail "the installed tilewave-screensaver --version"
+
+# The settings file as xscreensaver reads it: well-formed XML, the
+# screensaver element naming the installed program (the file's own name
+# too), and the command line the settings dialog gives it, which the program
+# takes.
+xml="$prefix/share/xscreensaver/config/tilewave-screensaver.xml"
+xmllint --noout "$xml" 2>"$out/xml.err" || fail "the settings file is not well-formed: $(cat "$out/xml.err")"
+[ "$(xmllint --xpath 'string(/screensaver/@name)' "$xml")" = tilewave-screensaver ] ||
+    fail "the settings file names $(xmllint --xpath 'string(/screensaver/@name)' "$xml")"
+[ -n "$(xmllint --xpath 'string(/screensaver/@_label)' "$xml")" ] || fail "the settings file has no label"
+[ -n "$(xmllint --xpath 'normalize-space(/screensaver/_description)' "$xml")" ] ||
+    fail "the settings file has no description"
+arg=$(xmllint --xpath 'string(/screensaver/command/@arg)' "$xml")
+# shellcheck disable=SC2086
+XSCREENSAVER_WINDOW=not-an-id "$prefix/libexec/xscreensaver/tilewave-screensaver" $arg 2>"$out/arg.err"
+grep -q "XSCREENSAVER_WINDOW='not-an-id' is not a window id" "$out/arg.err" ||
+    fail "the settings file's command line '$arg' is not one the program takes: $(cat "$out/arg.err")"
 summary "install test"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the package with apt (which resolves its dependencies), checks
 # that /usr/bin/tilewave-capture draws what the build draws and that
-# /usr/bin/tilewave opens under a virtual X server and ends on a key, and
-# removes the package again, also when a check fails. For throwaway
+# /usr/bin/tilewave opens under a virtual X server and ends on a key, that
+# xscreensaver runs the screensaver from /usr/libexec/xscreensaver by its
+# name alone, and removes the package again, also when a check fails. For throwaway
 # machines: deb_test.sh runs it only when CI=true.
 # usage: installed_package_test.sh DEB TILEWAVE_CAPTURE OUTPUT_DIR [EMULATOR]
 # EMULATOR runs the programs of a package of another architecture (for
@@ -58,5 +59,18 @@ else
     elif [ "$status" -ne 0 ]; then
         fail "/usr/bin/tilewave ended with status $status: $(cat "$out/tilewave.err")"
     fi
+fi
+stop_virtual_x
+
+# The screensaver added to ~/.xscreensaver as the README says, under the
+# daemon (a native package: the daemon runs the hack itself).
+if [ -z "$emulator" ]; then
+    "$(dirname "$0")/../e2e/screensaver_daemon.sh" --installed \
+        "$(dirname "$capture")/tests/tilewave_match_screenshot" "$out/daemon"
+    case $? in
+        0) ;;
+        77) echo "skipped: the screensaver under xscreensaver (not installed)" ;;
+        *) fail "the installed screensaver under xscreensaver" ;;
+    esac
 fi
 summary "installed package test"

@@ -32,7 +32,7 @@ text() { tr -d '\r' <"$1"; }
 rm -rf "$out/zip" && mkdir -p "$out/zip"
 unzip -q "$bw/tilewave-windows-x86_64.zip" -d "$out/zip"
 package=$out/zip/tilewave
-expected="LICENSE.txt README.txt tilewave-capture.exe tilewave.exe"
+expected="LICENSE.txt README.txt tilewave-capture.exe tilewave.exe tilewave.scr"
 held=$(cd "$out/zip" && find . -type f | sed 's|^\./tilewave/||' | sort | tr '\n' ' ' | sed 's/ $//')
 crlf=$(tr -cd '\r' <"$package/README.txt" | wc -c)
 if [ "$held" = "$expected" ] && [ "$crlf" -eq "$(wc -l <"$package/README.txt")" ]; then
@@ -43,7 +43,7 @@ fi
 
 # --- What the programs link -----------------------------------------------------
 windows_dlls='^(kernel32|msvcrt|ntdll|user32|gdi32|advapi32|bcrypt|imm32|ole32|oleaut32|setupapi|shell32|version|winmm)\.dll$'
-for exe in tilewave.exe tilewave-capture.exe; do
+for exe in tilewave.exe tilewave-capture.exe tilewave.scr; do
     dlls=$(x86_64-w64-mingw32-objdump -p "$package/$exe" | awk '/DLL Name:/ { print tolower($3) }')
     foreign=$(grep -Ev "$windows_dlls" <<<"$dlls")
     if [ -n "$dlls" ] && [ -z "$foreign" ]; then

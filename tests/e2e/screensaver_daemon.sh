@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The installed hack under Debian's own xscreensaver daemon, on a virtual X
+# server: the build installed into a staging prefix, a ~/.xscreensaver whose
+# programs: line runs it from there, the daemon started as an unprivileged
+# user (it refuses to run as root: as root the test runs it as nobody, with
+# a home of its own). xscreensaver-command -activate: the screen shows an
+# exact frame of the effect at 4:3 with its bars, drawn by the hack into the
+# daemon's window; -deactivate: the hack has ended within a second and
+# nothing of it is left. Twice, as the daemon starts a new hack each time.
+# With --installed, the package's hack in /usr/libexec/xscreensaver instead,
+# named in the programs: line by its name alone as the README says, which
+# the daemon finds there (with --installed=PREFIX, in PREFIX/libexec/
+# xscreensaver, put on the daemon's PATH).
+# usage: screensaver_daemon.sh BUILD_DIR|--installed[=PREFIX] MATCH_SCREENSHOT OUTPUT_DIR
+set -u
+build=$1
+matcher=$2
+out=$3
+for tool in Xvfb xscreensaver xscreensaver-command import convert xdpyinfo xwininfo pgrep setpriv; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+mkdir -p "$out"
+out=$(realpath "$out")
+slowdown=${SLOWDOWN:-1}
+limit() { awk -v s="$1" -v f="$slowdown" 'BEGIN { print s * f }'; }
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok: $*"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+now() { date +%s.%N; }
+seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+poll() { # SECONDS COMMAND...
+    local deadline
+    deadline=$(awk -v n="$(now)" -v s="$(limit "$1")" 'BEGIN { printf "%.3f", n + s }')
+    shift
+    until "$@"; do
+        awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
+        sleep 0.05
+    done
+}
+
+# Everything the daemon's user reads lives in a folder of its own that it
+# can reach whatever the build folder's permissions.
+stage=$(mktemp -d /tmp/tilewave-daemon-XXXXXX)
+chmod 755 "$stage"
+daemon_pid=
+# shellcheck source=../lib/virtual_x.sh
+. "$(dirname "$0")/../lib/virtual_x.sh"
+cleanup() {
+    [ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null
+    stop_virtual_x
+    rm -rf "$stage"
+}
+trap cleanup EXIT
+
+path=$PATH
+case $build in
+    --installed*)
+        prefix=/usr
+        [ "$build" = --installed ] || prefix=${build#--installed=}
+        hack=$prefix/libexec/xscreensaver/tilewave-screensaver
+        command=tilewave-screensaver
+        [ "$prefix" = /usr ] || path=$PATH:$prefix/libexec/xscreensaver
+        ;;
+    *)
+        cmake --install "$build" --prefix "$stage/usr" >"$out/install.log" 2>&1 ||
+            { fail "cmake --install: $(tail -n 3 "$out/install.log")"; exit 1; }
+        hack=$stage/usr/libexec/xscreensaver/tilewave-screensaver
+        command=$hack
+        ;;
+esac
+[ -x "$hack" ] || { fail "no hack installed at $hack"; exit 1; }
+
+home=$stage/home
+mkdir -p "$home"
+# Never on its own (an hour), no lock, no fading, the one hack.
+cat >"$home/.xscreensaver" <<EOF
+timeout:	1:00:00
+cycle:		0
+lock:		False
+fade:		False
+unfade:		False
+splash:		False
+dpmsEnabled:	False
+grabDesktopImages:	False
+mode:		one
+selected:	0
+programs:	\\
+  "Tilewave"  $command --root \\n\\
+EOF
+user=(env HOME="$home" PATH="$path")
+if [ "$(id -u)" -eq 0 ]; then
+    chown -R nobody:nogroup "$home"
+    user+=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+as_user() { "${user[@]}" "$@"; }
+
+screen_w=1280
+screen_h=720
+start_virtual_x "$screen_w" "$screen_h" "$out" || exit 1
+# env and setpriv run the daemon in their own process: this is its pid.
+"${user[@]}" xscreensaver --no-splash --verbose >"$out/daemon.log" 2>&1 &
+daemon_pid=$!
+if poll 10 eval 'as_user xscreensaver-command -time >/dev/null 2>&1'; then
+    pass "the daemon runs as $(ps -o user= -p "$daemon_pid")"
+else
+    fail "the daemon did not start: $(tail -n 5 "$out/daemon.log")"
+    exit 1
+fi
+
+all_ended() { # PID...: none of them is a live process
+    local p
+    for p in "$@"; do
+        case "$(ps -o stat= -p "$p" 2>/dev/null)" in "" | Z*) ;; *) return 1 ;; esac
+    done
+}
+# The processes running the hack's executable, however the command named it.
+hack_pids() {
+    local p
+    for p in $(pgrep -f tilewave-screensaver); do
+        [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$hack" ] && echo "$p"
+    done | sort | tr '\n' ' ' | sed 's/ $//'
+}
+match_once() { # NAME
+    local last
+    import -window root -depth 8 "rgb:$out/$1.rgb" 2>/dev/null || return 1
+    last=$(awk -v e="$(seconds_since "$activated")" 'BEGIN { print int(e * 70.086) + 3 }')
+    result=$("$matcher" "$out/$1.rgb" "$screen_w" "$screen_h" 0 "$last")
+}
+
+for round in 1 2; do
+    activated=$(now)
+    as_user xscreensaver-command -activate >>"$out/command.log" 2>&1
+    if poll 10 eval '[ -n "$(hack_pids)" ]'; then
+        pids=$(hack_pids)
+        pass "round $round: -activate runs the hack (pid $pids)"
+    else
+        fail "round $round: -activate ran no hack: $(tail -n 5 "$out/daemon.log")"
+        continue
+    fi
+    # Drawn into the daemon's window, the one XSCREENSAVER_WINDOW names.
+    given=$(tr '\0' '\n' <"/proc/${pids%% *}/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+    if [ -n "$given" ] && xwininfo -id "$given" 2>/dev/null | grep -q "Width: $screen_w"; then
+        pass "round $round: the daemon gives its ${screen_w}-wide window $given"
+    else
+        fail "round $round: XSCREENSAVER_WINDOW is '$given'"
+    fi
+    name=daemon-round-$round
+    if poll 10 match_once "$name"; then
+        pass "round $round: the screen shows the effect at 4:3: $result"
+        rm -f "$out/$name.rgb"
+    else
+        convert -size "${screen_w}x$screen_h" -depth 8 "rgb:$out/$name.rgb" "$out/$name.png" 2>/dev/null
+        fail "round $round: $result (screenshot $out/$name.png)"
+    fi
+    deactivated=$(now)
+    as_user xscreensaver-command -deactivate >>"$out/command.log" 2>&1
+    # The daemon's helper ends at once and leaves its hacks to the system,
+    # which reaps them in its own time: ended means no process of that
+    # program runs, a zombie at most waiting to be reaped.
+    if poll 1 eval '[ -z "$(hack_pids)" ] && all_ended $pids'; then
+        pass "round $round: -deactivate: the hack has ended $(seconds_since "$deactivated") s later (limit $(limit 1) s)"
+    else
+        fail "round $round: -deactivate: still running after $(limit 1) s: $(hack_pids)"
+        kill -KILL $(hack_pids) 2>/dev/null
+    fi
+done
+# What the hack said, through the daemon's log: nothing.
+said=$(grep -E '^tilewave-screensaver|Sanitizer|runtime error' "$out/daemon.log" | head -n 5)
+if [ -z "$said" ]; then pass "the hack said nothing"; else fail "the hack said: $said"; fi
+
+echo "screensaver_daemon: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,308 @@
+#!/usr/bin/env bash
+# tilewave-screensaver on a virtual X server without a window manager, as
+# xscreensaver runs it: drawing into a window another program made (given
+# with --window-id, hexadecimal or decimal, or in XSCREENSAVER_WINDOW) and
+# following its size, into the root window, into a window of its own; each
+# screenshot compared with the effect's own frames. It maps no window of its
+# own when given one, reads no keys, ends on SIGTERM, SIGINT and SIGHUP
+# promptly with status 0 and leaves the window as it found it; bad ids, no
+# display and a vanished X server are one line and status 1.
+# usage: screensaver_e2e.sh TILEWAVE_SCREENSAVER HOST_WINDOW MATCH_SCREENSHOT OUTPUT_DIR VERSION
+set -u
+program=$1
+host_program=$2
+matcher=$3
+out=$4
+version=$5
+for tool in Xvfb xdotool import convert xdpyinfo xwininfo xprop; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+mkdir -p "$out"
+slowdown=${SLOWDOWN:-1}
+limit() { awk -v s="$1" -v f="$slowdown" 'BEGIN { print s * f }'; }
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok: $*"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+
+# shellcheck source=../lib/virtual_x.sh
+. "$(dirname "$0")/../lib/virtual_x.sh"
+pid=
+host_pid=
+trap 'kill ${pid:-} ${host_pid:-} 2>/dev/null; stop_virtual_x' EXIT
+screen_w=1024
+screen_h=768
+start_virtual_x "$screen_w" "$screen_h" "$out" || exit 1
+
+now() { date +%s.%N; }
+seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+poll() { # SECONDS COMMAND...: every 50 ms until COMMAND succeeds or SECONDS (scaled) pass
+    local deadline
+    deadline=$(awk -v n="$(now)" -v s="$(limit "$1")" 'BEGIN { printf "%.3f", n + s }')
+    shift
+    until "$@"; do
+        awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
+        sleep 0.05
+    done
+}
+
+launch() { # [ENV=VALUE...] -- ARGS...: the hack in the background
+    local envs=()
+    while [ "$1" != -- ]; do envs+=("$1"); shift; done
+    shift
+    launched=$(now)
+    env "${envs[@]}" "$program" "$@" >"$out/stdout" 2>"$out/stderr" &
+    pid=$!
+}
+running() { kill -0 "$pid" 2>/dev/null; }
+# Waits up to SECONDS (scaled) for the hack to end; sets status and ended_after.
+wait_exit() {
+    local start
+    start=${2:-$(now)}
+    if ! poll "$1" eval '! running'; then
+        status=timeout
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return 1
+    fi
+    wait "$pid"
+    status=$?
+    ended_after=$(seconds_since "$start")
+}
+
+new_host() { # WIDTH HEIGHT: a window of another program; sets host and pixmap
+    "$host_program" "$1" "$2" >"$out/host" &
+    host_pid=$!
+    poll 5 test -s "$out/host"
+    read -r host pixmap <"$out/host"
+}
+end_host() { kill "$host_pid" 2>/dev/null; wait "$host_pid" 2>/dev/null; host_pid=; }
+geometry_of() { # WINDOW: "X Y W H" of its area on the screen
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 } END { if (w) print x, y, w, h }'
+}
+# Everything X tells of a window (its attributes, properties and hints) but
+# the event masks of the clients that are connected at the moment.
+described() { # WINDOW
+    xwininfo -all -id "$1" 2>&1 | grep -v -e 'event mask' -e 'wants these events' -e 'Do not propagate'
+    xprop -id "$1" 2>&1
+}
+# The top-level windows that are mapped, one id a line.
+viewable_top_levels() {
+    xwininfo -root -children | awk '/^ +0x/ { print $1 }' | while read -r w; do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"
+    done | sort
+}
+
+# The screenshot against the effect's frames inside AREA ("X Y W H"): polled
+# until it matches (a window that has just changed size shows its new size
+# from the next frame on) or until the limit.
+match_once() { # NAME AREA
+    local last
+    import -window root -depth 8 "rgb:$out/$1.rgb" 2>/dev/null || return 1
+    last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
+    # shellcheck disable=SC2086
+    result=$("$matcher" "$out/$1.rgb" "$screen_w" "$screen_h" 0 "$last" --area $2)
+}
+check_picture() { # NAME AREA
+    if poll 10 match_once "$1" "$2"; then
+        pass "$1: $result"
+        rm -f "$out/$1.rgb"
+    else
+        convert -size "${screen_w}x$screen_h" -depth 8 "rgb:$out/$1.rgb" "$out/$1.png" 2>/dev/null
+        fail "$1: $result (screenshot $out/$1.png)"
+    fi
+}
+# SIGNAL ends it within half a second (scaled), status 0, nothing printed.
+end_with() { # NAME SIGNAL
+    local sent
+    sent=$(now)
+    kill -"$2" "$pid"
+    if wait_exit 0.5 "$sent" && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
+        pass "$1: SIG$2 ends it in $ended_after s, status 0"
+    else
+        fail "$1: SIG$2 gave status $status (limit $(limit 0.5) s): $(head -c 300 "$out/stderr")"
+    fi
+}
+one_line_failure() { # NAME PATTERN: status 1, one line on standard error matching PATTERN
+    if [ "$status" = 1 ] && [ "$(wc -l <"$out/stderr")" -eq 1 ] && [ ! -s "$out/stdout" ] &&
+        grep -q "^tilewave-screensaver: $2" "$out/stderr"; then
+        pass "$1: status 1: $(cat "$out/stderr")"
+    else
+        fail "$1: status $status: [$(head -c 400 "$out/stderr")]"
+    fi
+}
+
+# --- Into a window another program made, which then changes size ---------------------
+new_host 640 400
+before_windows=$(viewable_top_levels)
+before=$(described "$host")
+launch -- --window-id "$host"
+check_picture "window-id-640x400" "$(geometry_of "$host")"
+during_windows=$(viewable_top_levels)
+if [ "$during_windows" = "$before_windows" ]; then
+    pass "given a window it maps none of its own ($(echo "$during_windows" | wc -l) top-level windows before and while it runs)"
+else
+    fail "a window of its own: before [$(echo $before_windows)], while it runs [$(echo $during_windows)]"
+fi
+# Wide, tall and tiny: the picture follows each size with its bars.
+for size in 900x300 300x700 200x100 1024x768; do
+    xdotool windowsize "$host" "${size%x*}" "${size#*x}"
+    poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "${size%x*} ${size#*x}" ]'
+    check_picture "window-id-resized-$size" "$(geometry_of "$host")"
+done
+# Keys and the pointer go to the daemon, not to the hack.
+xdotool mousemove 500 400 click 1 key a Escape Return
+sleep 0.3
+if running; then pass "a key, a click and a move do not end it"; else fail "input ended it"; fi
+xdotool windowsize "$host" 640 400
+poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "640 400" ]'
+check_picture "window-id-back-to-640x400" "$(geometry_of "$host")"
+end_with "--window-id" TERM
+# Cleared to its own background (white), as it was before.
+read -r gx gy gw gh <<<"$(geometry_of "$host")"
+shown=$(import -window root -crop "${gw}x$gh+$gx+$gy" -format '%[fx:minima] %[fx:maxima]' info: 2>&1)
+if [ "$shown" = "1 1" ]; then pass "the window shows its own white background again"; else fail "the window shows $shown (min max) after the end"; fi
+after=$(described "$host")
+if [ "$after" = "$before" ]; then
+    pass "the window is left as it was found: mapped, its size, attributes and properties"
+else
+    diff <(echo "$before") <(echo "$after") >"$out/window.diff"
+    fail "the window changed: $(head -c 600 "$out/window.diff")"
+fi
+
+# Through SDL's renderers too (a GPU's path): its software renderer and
+# OpenGL through Mesa, each asked for by name, into the given window, as it
+# changes size, and the window left as found.
+declare -A path_line=(
+    [software]='presentation: software renderer, with target texture'
+    [opengl]='presentation: opengl renderer (llvmpipe'
+)
+declare -A path_match=([software]="--smoothing any" [opengl]=)
+# Mesa's driver is unloaded before a sanitizer build's leak check, which then
+# finds its allocations with no module to suppress them by: no leak check on
+# the OpenGL path.
+declare -A path_env=([software]=LSAN_OPTIONS="${LSAN_OPTIONS:-}" [opengl]=LSAN_OPTIONS="${LSAN_OPTIONS:-}")
+[ -n "${LSAN_OPTIONS:-}" ] && path_env[opengl]+=":detect_leaks=0"
+for path in software opengl; do
+    launch "${path_env[$path]}" TILEWAVE_DEBUG_PRESENTATION=1 SDL_RENDER_DRIVER="$path" \
+        LIBGL_ALWAYS_SOFTWARE=1 -- --window-id "$host"
+    # shellcheck disable=SC2086
+    check_picture "renderer-$path" "$(geometry_of "$host")" ${path_match[$path]}
+    xdotool windowsize "$host" 300 700
+    poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "300 700" ]'
+    # shellcheck disable=SC2086
+    check_picture "renderer-$path-resized-300x700" "$(geometry_of "$host")" ${path_match[$path]}
+    xdotool windowsize "$host" 640 400
+    poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "640 400" ]'
+    kill -TERM "$pid"
+    if wait_exit 3 && [ "$status" = 0 ] && grep -qF "${path_line[$path]}" "$out/stderr" &&
+        [ "$(wc -l <"$out/stderr")" -eq 1 ]; then
+        pass "$path renderer: SIGTERM ends it, status 0, presented by that path"
+    else
+        fail "$path renderer: status $status: $(head -c 300 "$out/stderr")"
+    fi
+    after=$(described "$host")
+    if [ "$after" = "$before" ]; then
+        pass "$path renderer: the window is left as it was found"
+    else
+        diff <(echo "$before") <(echo "$after") >"$out/window-$path.diff"
+        fail "$path renderer: the window changed: $(head -c 600 "$out/window-$path.diff")"
+    fi
+done
+
+# SIGINT and SIGHUP too, with the id in decimal; SIGINT is ignored in a
+# script's background job, and still ends it.
+for signal in INT HUP; do
+    launch -- -window-id "$((host))"
+    check_picture "decimal-id-SIG$signal" "$(geometry_of "$host")"
+    end_with "decimal --window-id" "$signal"
+done
+
+# XSCREENSAVER_WINDOW, as xscreensaver gives it, with --root and without.
+for args in --root -root ""; do
+    # shellcheck disable=SC2086
+    launch XSCREENSAVER_WINDOW="$host" -- $args
+    check_picture "XSCREENSAVER_WINDOW-${args:-none}" "$(geometry_of "$host")"
+    end_with "XSCREENSAVER_WINDOW with '${args}'" TERM
+done
+
+# The window destroyed under it: the effect ends as if closed.
+launch -- --window-id "$host"
+check_picture "window-id-before-destroyed" "$(geometry_of "$host")"
+end_host
+if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
+    pass "the window destroyed under it ends it, status 0"
+else
+    fail "the window destroyed under it: status $status: $(head -c 300 "$out/stderr")"
+fi
+
+# --- The root window ----------------------------------------------------------
+launch -- --root
+check_picture "root" "0 0 $screen_w $screen_h"
+end_with "--root" TERM
+
+# --- A window of its own --------------------------------------------------------
+for args in --window ""; do
+    before_windows=$(viewable_top_levels)
+    # shellcheck disable=SC2086
+    launch -- $args
+    poll 5 eval '[ "$(viewable_top_levels)" != "$before_windows" ]'
+    own=$(comm -13 <(echo "$before_windows") <(viewable_top_levels) | head -n1)
+    if [ -n "$own" ]; then
+        check_picture "own-window-${args:-none}" "$(geometry_of "$own")"
+        xdotool windowfocus "$own" 2>/dev/null
+        xdotool key a Escape
+        sleep 0.3
+        if running; then pass "own window (${args:-no option}): keys do not end it"; else fail "own window: a key ended it"; fi
+        end_with "own window (${args:-no option})" HUP
+    else
+        fail "'${args}' opened no window"
+        kill -KILL "$pid" 2>/dev/null
+    fi
+done
+
+# --- Refused in one line, status 1 ---------------------------------------------------
+new_host 320 240
+run_now() { "$program" "$@" >"$out/stdout" 2>"$out/stderr"; status=$?; }
+run_now --window-id "$pixmap"
+one_line_failure "a pixmap's id" "$pixmap is not a window"
+run_now --window-id 0x7ffffff0
+one_line_failure "an id nothing has" "0x7ffffff0 is not a window"
+XSCREENSAVER_WINDOW="$pixmap" run_now --root
+one_line_failure "XSCREENSAVER_WINDOW a pixmap" "$pixmap is not a window"
+XSCREENSAVER_WINDOW=window run_now --root
+one_line_failure "XSCREENSAVER_WINDOW not a number" "XSCREENSAVER_WINDOW='window' is not a window id"
+run_now --window-id 0xg
+one_line_failure "--window-id 0xg" "--window-id '0xg' is not a window id"
+run_now --speed 3
+one_line_failure "an unknown option" "unknown option '--speed'"
+env -u DISPLAY "$program" --window-id "$host" >"$out/stdout" 2>"$out/stderr"
+status=$?
+one_line_failure "DISPLAY not set" "cannot open the display"
+DISPLAY=:9876 run_now --root
+one_line_failure "no display at :9876" "cannot open the display"
+DISPLAY=:9876 run_now --window
+one_line_failure "no display for its own window" "cannot open the display: no display server could be reached"
+run_now --version
+if [ "$status" = 0 ] && [ "$(cat "$out/stdout")" = "tilewave-screensaver $version" ]; then
+    pass "--version: $(cat "$out/stdout")"
+else
+    fail "--version: status $status: $(cat "$out/stdout")"
+fi
+run_now --help
+if [ "$status" = 0 ] && grep -q -- '--window-id ID' "$out/stdout" && [ ! -s "$out/stderr" ]; then
+    pass "--help prints the usage"
+else
+    fail "--help: status $status"
+fi
+
+# --- The X server gone ---------------------------------------------------------------
+launch -- --window-id "$host"
+check_picture "before-the-server-goes" "$(geometry_of "$host")"
+stop_virtual_x
+if wait_exit 5; then one_line_failure "the X server gone" "lost the connection to the display server"; else fail "the X server gone: still running"; fi
+end_host
+
+echo "screensaver_e2e: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
