@@ -150,6 +150,22 @@ for file in "Ωμέγα 😀 é.png" "雪.gif" "кадры-%03d.png" "été 🎞
         fail "'$folder/$file': status $status $(text "$out/name.err"), folder holds '$written', Linux '$expected', same bytes: $same"
     fi
 done
+# A path beyond MAX_PATH (260 UTF-16 units: here 4 folders of 75
+# characters), written and then replaced.
+fresh
+long=$(printf 'снег-%.0s' $(seq 15))
+long="$long/$long/$long/$long"
+mkdir -p "$work/$long" "$work/linux"
+capture --frame 0 -o "$long/кадр.png" 2>"$out/name.err" &&
+    capture --frame 2000 -o "$long/кадр.png" 2>>"$out/name.err"
+status=$?
+native --frame 2000 -o linux/f.png
+if [ "$status" -eq 0 ] && [ ! -s "$out/name.err" ] && cmp -s "$work/linux/f.png" "$work/$long/кадр.png" &&
+    [ "$(cd "$work/$long" && ls -A)" = кадр.png ]; then
+    pass "a path of ${#long} characters and a file is written and replaced"
+else
+    fail "a path of ${#long} characters: status $status $(text "$out/name.err"), left: $(cd "$work/$long" && ls -A)"
+fi
 # A refused run names the path as it was typed, as the Linux build does:
 # the characters as they are, control bytes escaped. (The reason may differ:
 # Windows takes no control characters in a name.)

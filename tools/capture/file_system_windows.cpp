@@ -72,7 +72,27 @@ bool failed_with(DWORD error) {
     return false;
 }
 
-std::wstring wide(const std::string& path) { return windows_text::utf16(path); }
+// The name for the wide calls. A path of MAX_PATH characters or more goes
+// as its full path under \\?\, where the system takes up to 32767 (without
+// it, Windows refuses a long path unless long paths are switched on for the
+// whole machine and the program).
+std::wstring wide(const std::string& path) {
+    std::wstring name = windows_text::utf16(path);
+    if (name.size() < MAX_PATH || name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0) {
+        return name;
+    }
+    std::wstring full(GetFullPathNameW(name.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD length =
+        GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) {
+        return name;
+    }
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2); // \\server\share\...
+    }
+    return L"\\\\?\\" + full;
+}
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
