@@ -237,6 +237,23 @@ else
     fail "the window destroyed under it: status $status: $(head -c 300 "$out/stderr")"
 fi
 
+# The window destroyed while the hack starts (xscreensaver can take its
+# window away at once): whenever it goes, the hack ends with status 0 and
+# nothing said, or, gone before the hack looked, one line and status 1.
+bad=
+for delay in 0 0.01 0.02 0.03 0.04 0.06 0.1 0.2; do
+    new_host 320 240
+    launch -- --window-id "$host"
+    sleep "$delay"
+    end_host
+    wait_exit 5
+    if ! { [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; } &&
+        ! { [ "$status" = 1 ] && [ "$(wc -l <"$out/stderr")" -eq 1 ] && grep -q 'is not a window' "$out/stderr"; }; then
+        bad="$bad [after $delay s: status $status: $(head -c 200 "$out/stderr" | tr '\n' '|')]"
+    fi
+done
+if [ -z "$bad" ]; then pass "the window destroyed while it starts: status 0, or one line and 1"; else fail "the window destroyed while it starts:$bad"; fi
+
 # --- The root window ----------------------------------------------------------
 launch -- --root
 check_picture "root" "0 0 $screen_w $screen_h"
