@@ -272,7 +272,17 @@ for args in --window ""; do
         xdotool key a Escape
         sleep 0.3
         if running; then pass "own window (${args:-no option}): keys do not end it"; else fail "own window: a key ended it"; fi
-        end_with "own window (${args:-no option})" HUP
+        if [ -n "$args" ]; then
+            end_with "own window ($args)" HUP
+        else
+            # Its window closed (destroyed, as there is no window manager).
+            xdotool windowclose "$own"
+            if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
+                pass "own window (no option): closing it ends it, status 0"
+            else
+                fail "own window (no option): closed: status $status: $(head -c 300 "$out/stderr")"
+            fi
+        fi
     else
         fail "'${args}' opened no window"
         kill -KILL "$pid" 2>/dev/null
