@@ -3,8 +3,8 @@
 # figures, so that none can break unseen. No figure is judged: how fast this
 # machine is decides them, not the program.
 # usage: bench_scripts.sh BUILD_DIR OUTPUT_DIR host|dos
-#   host: tilewave-bench, bench/soak.sh, bench/running_cost.sh and
-#         bench/video_encode.sh
+#   host: tilewave-bench, bench/soak.sh, bench/running_cost.sh,
+#         bench/scaler_cost.sh and bench/video_encode.sh
 #   dos:  bench/dos_cycles.sh (needs DOSBox; builds build-dos/)
 set -u
 build=$(realpath "$1")
@@ -54,6 +54,10 @@ host)
 ^presentation_floor +cpu_per_wall $number  peak_rss_kb [0-9]+
 ^effect / floor, cpu per wall: $number$" \
         env JOBS="$jobs" bench/running_cost.sh 1
+    check scaler_cost "^tilewave +cpu_per_wall $number .* mean_hz $number
+^write_once +cpu_per_wall $number
+^tilewave / write once, cpu per wall: $number$" \
+        env JOBS="$jobs" bench/scaler_cost.sh 1 1
     check video_encode "^direct +wall +$number s  cpu +$number s +$number frames a second
 ^pipe +wall +$number s  cpu +$number s +$number frames a second
 ^direct / pipe: wall $number, cpu $number$

@@ -51,10 +51,15 @@ void Presentation::report() const {
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_.renderer(), &info);
-    const char* gl = std::strncmp(info.name, "opengl", 6) == 0 ? gl_renderer_name() : nullptr;
+    // The OpenGL implementation or Direct3D adapter that draws, where known.
+    const char* drawn_by = std::strncmp(info.name, "opengl", 6) == 0 ? gl_renderer_name() : nullptr;
+    Direct3DAdapter adapter{};
+    if (drawn_by == nullptr && direct3d_adapter(renderer_.renderer(), adapter)) {
+        drawn_by = adapter.description;
+    }
     std::fprintf(stderr, "tilewave: presentation: %s renderer%s%s%s, %s target texture\n",
-                 info.name, gl != nullptr ? " (" : "", gl != nullptr ? gl : "",
-                 gl != nullptr ? ")" : "",
+                 info.name, drawn_by != nullptr ? " (" : "", drawn_by != nullptr ? drawn_by : "",
+                 drawn_by != nullptr ? ")" : "",
                  (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0 ? "with" : "without");
 }
 

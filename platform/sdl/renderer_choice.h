@@ -16,6 +16,18 @@ namespace sdl_backend {
 // pixels only; when none can be made there, it says why and exits.
 SDL_Renderer* choose_renderer(SDL_Window* window);
 
+// The display adapter behind a Direct3D 9 renderer, as its driver names it.
+struct Direct3DAdapter {
+    unsigned vendor;
+    unsigned device;
+    char description[128];
+    char driver[128];
+};
+
+// Fills `adapter` where `renderer` is SDL's Direct3D 9 renderer; false
+// otherwise (and on every system but Windows).
+bool direct3d_adapter(SDL_Renderer* renderer, Direct3DAdapter& adapter);
+
 // The OpenGL implementation behind the current OpenGL context, or null.
 const char* gl_renderer_name();
 
