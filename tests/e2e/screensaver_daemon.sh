@@ -169,6 +169,7 @@ for round in 1 2; do
         pass "round $round: -deactivate: the hack has ended $(seconds_since "$deactivated") s later (limit $(limit 1) s)"
     else
         fail "round $round: -deactivate: still running after $(limit 1) s: $(hack_pids)"
+        # shellcheck disable=SC2046 # one pid a word
         kill -KILL $(hack_pids) 2>/dev/null
     fi
 done

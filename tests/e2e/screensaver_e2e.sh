@@ -143,7 +143,7 @@ during_windows=$(viewable_top_levels)
 if [ "$during_windows" = "$before_windows" ]; then
     pass "given a window it maps none of its own ($(echo "$during_windows" | wc -l) top-level windows before and while it runs)"
 else
-    fail "a window of its own: before [$(echo $before_windows)], while it runs [$(echo $during_windows)]"
+    fail "a window of its own: before [$(tr '\n' ' ' <<<"$before_windows")], while it runs [$(tr '\n' ' ' <<<"$during_windows")]"
 fi
 # Wide, tall and tiny: the picture follows each size with its bars.
 for size in 900x300 300x700 200x100 1024x768; do
@@ -178,7 +178,7 @@ declare -A path_line=(
     [software]='presentation: software renderer, with target texture'
     [opengl]='presentation: opengl renderer (llvmpipe'
 )
-declare -A path_match=([software]="--smoothing any" [opengl]=)
+declare -A path_match=([software]="--smoothing any" [opengl]="")
 # Mesa's driver is unloaded before a sanitizer build's leak check, which then
 # finds its allocations with no module to suppress them by: no leak check on
 # the OpenGL path.
