@@ -37,6 +37,12 @@ inline constexpr int MOVE_PIXELS = 4;
 // drawn into once it starts; without one it opens a plain window of its own.
 void draw_into(std::uintptr_t native_window);
 
+// Called just before SDL is given the window. On X11, from then on an error
+// that says the given window is gone (xscreensaver can take it away while
+// the hack starts) ends the effect as the window's destruction does, rather
+// than Xlib's report of a failed request.
+void window_opening(bool given);
+
 // Called once SDL has the window: what each platform adds to it. On X11 a
 // given window's size is followed (SDL follows the windows it makes, not
 // those it is given); on Windows the fullscreen screensaver hides the
@@ -58,8 +64,8 @@ std::uint32_t checked_x_window(std::uint32_t id, std::string& error);
 
 // ---- Windows: the window tilewave.scr draws into --------------------------------
 
-// Whether the window that holds the preview is gone (then the preview ends);
-// always false elsewhere.
+// Whether the window it draws in (X11) or the one that holds the preview
+// (Windows) is gone: then the effect ends.
 bool host_gone();
 
 } // namespace saver

@@ -19,13 +19,12 @@ bool origin_known;   // where the pointer was when the effect started
 int origin_x;
 int origin_y;
 
-// Where the pointer is on the desktop, as the system last told it.
-void pointer_position(int& x, int& y) { SDL_GetGlobalMouseState(&x, &y); }
-
+// Whether the pointer is now further than MOVE_PIXELS from where it was
+// when the effect started (the first call notes that place).
 bool moved_far() {
     int x = 0;
     int y = 0;
-    pointer_position(x, y);
+    SDL_GetGlobalMouseState(&x, &y); // on the desktop, as the system last told it
     if (!origin_known) {
         origin_known = true;
         origin_x = x;

@@ -67,7 +67,11 @@ void open_screen() {
         // Nothing is dropped on a screensaver.
         SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
         SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+        saver::window_opening(true);
         window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(given_window));
+        if (window == nullptr && saver::host_gone()) {
+            std::exit(EXIT_SUCCESS); // gone before it was drawn in: ended as if destroyed
+        }
         if (window == nullptr) {
             sdl_backend::cannot_open("the given window");
         }
@@ -85,7 +89,7 @@ void open_screen() {
 }
 
 void close_screen() {
-    if (sdl_backend::window_lost()) {
+    if (sdl_backend::window_lost() || saver::host_gone()) {
         // Destroyed from outside: nothing more is asked of it, and the end
         // of the process closes the connection.
         window = nullptr;

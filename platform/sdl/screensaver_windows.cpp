@@ -70,6 +70,8 @@ HWND make_preview_window(HINSTANCE instance, HWND host) {
 
 namespace saver {
 
+void window_opening(bool) {}
+
 void window_opened(SDL_Window*, bool) {
     if (fullscreen) {
         SDL_ShowCursor(SDL_DISABLE);

@@ -17,6 +17,10 @@ namespace {
 
 bool request_failed;
 
+Window given;            // the window SDL is given, once it is
+bool given_gone;         // an error said it no longer exists
+XErrorHandler previous;  // the handler before ours (Xlib's)
+
 // What SDL writes on a window it is given: the drop-target mark (or, with
 // drops off, takes it away), and, when a renderer has it take the window
 // anew for OpenGL, the window's title as it read it, in every form. These
@@ -70,6 +74,21 @@ int note_error(Display*, XErrorEvent*) {
     return 0;
 }
 
+// Errors on SDL's connection while SDL takes the given window: one that
+// says the window is gone ends the effect, and every later error is the
+// vanished window's too. Any other goes to the handler before.
+int note_given_gone(Display* display, XErrorEvent* error) {
+    if (given_gone) {
+        return 0;
+    }
+    if (error->resourceid == given &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        given_gone = true;
+        return 0;
+    }
+    return previous != nullptr ? previous(display, error) : 0;
+}
+
 std::string hex(std::uint32_t id) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(id));
@@ -85,7 +104,8 @@ std::uint32_t checked_x_window(std::uint32_t id, std::string& error) {
         error = std::string("cannot open the display ") + (name[0] != '\0' ? name : "(DISPLAY is not set)");
         return 0;
     }
-    Window window = id != 0 ? id : DefaultRootWindow(display);
+    const Window window = id != 0 ? id : DefaultRootWindow(display);
+    given = window;
     XSync(display, False);
     request_failed = false;
     const XErrorHandler before = XSetErrorHandler(note_error);
@@ -104,8 +124,14 @@ std::uint32_t checked_x_window(std::uint32_t id, std::string& error) {
     return static_cast<std::uint32_t>(window);
 }
 
-void window_opened(SDL_Window* window, bool given) {
-    if (!given) {
+void window_opening(bool given_window) {
+    if (given_window) {
+        previous = XSetErrorHandler(note_given_gone);
+    }
+}
+
+void window_opened(SDL_Window* window, bool given_window) {
+    if (!given_window || given_gone) {
         return;
     }
     SDL_SysWMinfo info;
@@ -136,10 +162,10 @@ void window_opened(SDL_Window* window, bool given) {
     }
 }
 
-void window_closing(SDL_Window* window, bool given) {
+void window_closing(SDL_Window* window, bool given_window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!given || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+    if (!given_window || given_gone || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
         info.subsystem != SDL_SYSWM_X11) {
         return;
     }
@@ -147,6 +173,6 @@ void window_closing(SDL_Window* window, bool given) {
     XFlush(info.info.x11.display);
 }
 
-bool host_gone() { return false; }
+bool host_gone() { return given_gone; }
 
 } // namespace saver

@@ -88,7 +88,14 @@ selected:	0
 programs:	\\
   "Tilewave"  $command --root \\n\\
 EOF
-user=(env HOME="$home" PATH="$path")
+# A sanitizer build's suppressions, where the daemon's user can read them.
+lsan=${LSAN_OPTIONS:-}
+if [[ $lsan =~ suppressions=([^:]+) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
+    cp "${BASH_REMATCH[1]}" "$stage/lsan.supp"
+    chmod 644 "$stage/lsan.supp"
+    lsan=${lsan/suppressions=${BASH_REMATCH[1]}/suppressions=$stage/lsan.supp}
+fi
+user=(env HOME="$home" PATH="$path" LSAN_OPTIONS="$lsan")
 if [ "$(id -u)" -eq 0 ]; then
     chown -R nobody:nogroup "$home"
     user+=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
@@ -162,6 +169,7 @@ for round in 1 2; do
         pass "round $round: -deactivate: the hack has ended $(seconds_since "$deactivated") s later (limit $(limit 1) s)"
     else
         fail "round $round: -deactivate: still running after $(limit 1) s: $(hack_pids)"
+        # shellcheck disable=SC2046 # one pid a word
         kill -KILL $(hack_pids) 2>/dev/null
     fi
 done

@@ -143,7 +143,7 @@ during_windows=$(viewable_top_levels)
 if [ "$during_windows" = "$before_windows" ]; then
     pass "given a window it maps none of its own ($(echo "$during_windows" | wc -l) top-level windows before and while it runs)"
 else
-    fail "a window of its own: before [$(echo $before_windows)], while it runs [$(echo $during_windows)]"
+    fail "a window of its own: before [$(tr '\n' ' ' <<<"$before_windows")], while it runs [$(tr '\n' ' ' <<<"$during_windows")]"
 fi
 # Wide, tall and tiny: the picture follows each size with its bars.
 for size in 900x300 300x700 200x100 1024x768; do
@@ -178,7 +178,7 @@ declare -A path_line=(
     [software]='presentation: software renderer, with target texture'
     [opengl]='presentation: opengl renderer (llvmpipe'
 )
-declare -A path_match=([software]="--smoothing any" [opengl]=)
+declare -A path_match=([software]="--smoothing any" [opengl]="")
 # Mesa's driver is unloaded before a sanitizer build's leak check, which then
 # finds its allocations with no module to suppress them by: no leak check on
 # the OpenGL path.
@@ -237,6 +237,23 @@ else
     fail "the window destroyed under it: status $status: $(head -c 300 "$out/stderr")"
 fi
 
+# The window destroyed while the hack starts (xscreensaver can take its
+# window away at once): whenever it goes, the hack ends with status 0 and
+# nothing said, or, gone before the hack looked, one line and status 1.
+bad=
+for delay in 0 0.01 0.02 0.03 0.04 0.06 0.1 0.2; do
+    new_host 320 240
+    launch -- --window-id "$host"
+    sleep "$delay"
+    end_host
+    wait_exit 5
+    if ! { [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; } &&
+        ! { [ "$status" = 1 ] && [ "$(wc -l <"$out/stderr")" -eq 1 ] && grep -q 'is not a window' "$out/stderr"; }; then
+        bad="$bad [after $delay s: status $status: $(head -c 200 "$out/stderr" | tr '\n' '|')]"
+    fi
+done
+if [ -z "$bad" ]; then pass "the window destroyed while it starts: status 0, or one line and 1"; else fail "the window destroyed while it starts:$bad"; fi
+
 # --- The root window ----------------------------------------------------------
 launch -- --root
 check_picture "root" "0 0 $screen_w $screen_h"
@@ -255,7 +272,17 @@ for args in --window ""; do
         xdotool key a Escape
         sleep 0.3
         if running; then pass "own window (${args:-no option}): keys do not end it"; else fail "own window: a key ended it"; fi
-        end_with "own window (${args:-no option})" HUP
+        if [ -n "$args" ]; then
+            end_with "own window ($args)" HUP
+        else
+            # Its window closed (destroyed, as there is no window manager).
+            xdotool windowclose "$own"
+            if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
+                pass "own window (no option): closing it ends it, status 0"
+            else
+                fail "own window (no option): closed: status $status: $(head -c 300 "$out/stderr")"
+            fi
+        fi
     else
         fail "'${args}' opened no window"
         kill -KILL "$pid" 2>/dev/null

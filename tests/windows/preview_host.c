@@ -1,7 +1,7 @@
 /* The settings dialog's little screen, for tilewave.scr /p under Wine: a
  * top-level window with a client area of the given size, which starts
  * "SCREENSAVER /p HWND" and reports on standard output, one line each:
- *   host HWND X Y W H       its client area on the screen
+ *   host HWND X Y W H       its handle, and its client area on the screen
  *   child CLASS X Y W H     the child the screensaver made, in client
  *                           coordinates, whenever it appears or changes
  *   child none              when it has gone again
@@ -9,7 +9,9 @@
  *   ended MS STATUS         the screensaver's end, MS milliseconds after
  *                           the window was destroyed ("ended timeout" if
  *                           it still runs 5 s later)
- * usage: preview_host.exe WIDTH HEIGHT SCREENSAVER */
+ * The window is given as FORM followed by its handle in decimal: "/p " for
+ * "/p 1234", "/p:" for "/p:1234".
+ * usage: preview_host.exe WIDTH HEIGHT SCREENSAVER FORM */
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -58,8 +60,8 @@ static LRESULT CALLBACK host_proc(HWND window, UINT message, WPARAM wparam, LPAR
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: %s WIDTH HEIGHT SCREENSAVER\n", argv[0]);
+    if (argc != 5) {
+        fprintf(stderr, "usage: %s WIDTH HEIGHT SCREENSAVER FORM\n", argv[0]);
         return 2;
     }
     const int width = atoi(argv[1]);
@@ -89,7 +91,8 @@ int main(int argc, char** argv) {
     fflush(stdout);
 
     char command[1024];
-    snprintf(command, sizeof command, "\"%s\" /p %llu", argv[3], (unsigned long long)(UINT_PTR)host);
+    snprintf(command, sizeof command, "\"%s\" %s%llu", argv[3], argv[4],
+             (unsigned long long)(UINT_PTR)host);
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;

@@ -156,48 +156,52 @@ for ending in key click move; do
 done
 
 # --- /p: inside the settings dialog's little screen ---------------------------------
-(cd "$out" && exec "$wine" "$out/preview_host.exe" 400 300 'Z:'"${scr//\//\\}") \
-    >"$out/host.out" 2>"$out/host.err" &
-pid=$!
-launched=$(now)
 # The host's lines end in CR LF, as Windows writes them.
 host_says() { tr -d '\r' <"$out/host.out" | grep "^$1 "; }
-if poll 10 host_says child >/dev/null; then
-    read -r _ hwnd hx hy hw hh < <(host_says host)
-    child=$(host_says child | tail -n1)
-    if [ "$child" = "child tilewave screensaver 0 0 $hw $hh" ]; then
-        pass "/p $hwnd: a child window fills the ${hw}x$hh client area ($child)"
-    else
-        fail "/p $hwnd: the child is '$child', the client area ${hw}x$hh"
-    fi
-    # Wine shows nothing of a window drawn by another process than its
-    # top-level window's (the host's), so the pixels are not checked.
-    sleep 1
-    import -window root "$out/scr-p.png" 2>/dev/null
-    # Input in the little screen changes nothing.
-    xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 1 mousemove_relative 50 20 key a
-    sleep 0.5
-    if host_says child | tail -n1 | grep -q '^child tilewave screensaver '; then
-        pass "/p: a click, a move and a key in it do not end it"
-    else
-        fail "/p: input ended it: $(host_says child | tail -n1)"
-    fi
-    wmctrl -c "tilewave preview host"
-    if poll 10 host_says ended >/dev/null; then
-        read -r _ after code < <(host_says ended)
-        if [ "$code" = 0 ] && [ "$after" != timeout ] && [ "$after" -lt 1000 ]; then
-            pass "/p: ends $after ms after the host window is destroyed, status 0"
+# "/p HWND" and "/p:HWND" (here as -P:HWND).
+for form in "/p " "-P:"; do
+    label=${form}HWND
+    (cd "$out" && exec "$wine" "$out/preview_host.exe" 400 300 'Z:'"${scr//\//\\}" "$form") \
+        >"$out/host.out" 2>"$out/host.err" &
+    pid=$!
+    launched=$(now)
+    if poll 10 host_says child >/dev/null; then
+        read -r _ hwnd hx hy hw hh < <(host_says host)
+        child=$(host_says child | tail -n1)
+        if [ "$child" = "child tilewave screensaver 0 0 $hw $hh" ]; then
+            pass "$form$hwnd: a child window fills the ${hw}x$hh client area ($child)"
         else
-            fail "/p: host closed: $(host_says ended)"
+            fail "$form$hwnd: the child is '$child', the client area ${hw}x$hh"
+        fi
+        # Wine shows nothing of a window drawn by another process than its
+        # top-level window's (the host's), so the pixels are not checked.
+        sleep 1
+        import -window root "$out/scr-p.png" 2>/dev/null
+        # Input in the little screen changes nothing.
+        xdotool mousemove $((hx + hw / 2)) $((hy + hh / 2)) click 1 mousemove_relative 50 20 key a
+        sleep 0.5
+        if host_says child | tail -n1 | grep -q '^child tilewave screensaver '; then
+            pass "$label: a click, a move and a key in it do not end it"
+        else
+            fail "$label: input ended it: $(host_says child | tail -n1)"
+        fi
+        wmctrl -c "tilewave preview host"
+        if poll 10 host_says ended >/dev/null; then
+            read -r _ after code < <(host_says ended)
+            if [ "$code" = 0 ] && [ "$after" != timeout ] && [ "$after" -lt 1000 ]; then
+                pass "$label: ends $after ms after the host window is destroyed, status 0"
+            else
+                fail "$label: host closed: $(host_says ended)"
+            fi
+        else
+            fail "$label: the host did not close: $(cat "$out/host.out")"
         fi
     else
-        fail "/p: the host did not close: $(cat "$out/host.out")"
+        fail "$label: no child window: $(cat "$out/host.out" "$out/host.err" | head -c 400)"
     fi
-else
-    fail "/p: no child window: $(cat "$out/host.out" "$out/host.err" | head -c 400)"
-fi
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+done
 
 # --- /c and no argument: the dialog; a bad argument, refused --------------------------
 dialog() { xdotool search --onlyvisible --name '^tilewave screensaver$' 2>/dev/null | head -n1; }
