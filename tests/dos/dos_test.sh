@@ -42,6 +42,7 @@ poll 10 effect_shown
 first=$shot
 dos_record
 recording=$(dos_now)
+# Five seconds of video: the span the rate is measured over.
 sleep 5
 dos_record
 recorded=$(dos_now)
