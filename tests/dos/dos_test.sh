@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # TILEWAVE.COM in DOSBox: its frames against the literal per-pixel
-# evaluation of the effect, the frame rate on DOSBox's own timeline at
-# cycles=max, a key ending it with the text display back and the status
+# evaluation of the effect, the frame rate on DOSBox's own timeline on an
+# emulated machine of 32000 cycles a millisecond, a key ending it with the text display back and the status
 # carried out, the out-of-memory message, and scripts/run-dos showing the
 # picture at 4:3 in a window and fullscreen.
 # usage: dos_test.sh TILEWAVE.COM EATMEM.COM MATCH_DOS_CAPTURE OUTPUT_DIR
@@ -31,12 +31,18 @@ text_back() { [ -s "$session/c/STATUS.TXT" ] && text=$(dos_capture 1) && is_text
 start_x 1920 1080 wm
 
 # --- Frames, rate, key, text display, status -----------------------------------
-start_dosbox run max "$program" "$eatmem"
+# A fixed speed for the emulated machine: at cycles=max DOSBox gives it what
+# the host can spare, and on a busy host it dropped refreshes (61 Hz). Fixed,
+# a host that cannot keep up slows DOSBox's clock, not the machine. 32000 is
+# four times the slowest speed that keeps every refresh (bench/dos_cycles.sh).
+cycles="fixed 32000"
+start_dosbox run "$cycles" "$program" "$eatmem"
 started=$(dos_now)
 poll 10 effect_shown
 first=$shot
 dos_record
 recording=$(dos_now)
+# Five seconds of video: the span the rate is measured over.
 sleep 5
 dos_record
 recorded=$(dos_now)
@@ -62,7 +68,7 @@ if poll 5 decoded && line=$("$matcher" --video "$raw" 0 "$elapsed"); then
         if (span <= 0) { print "0 0", e - s; exit }
         printf "%.3f %.2f %.2f", (b - a) / span, span, e - s }')
     read -r rate span host <<<"$figures"
-    report="frame rate at cycles=max: $rate Hz over $span s of emulated time ($host s on the host): $line"
+    report="frame rate at cycles=$cycles: $rate Hz over $span s of emulated time ($host s on the host): $line"
     if awk -v r="$rate" 'BEGIN { exit !(r > 70.086 * 0.97 && r < 70.086 * 1.03) }'; then
         pass "$report"
     else

@@ -141,6 +141,7 @@ first_frame() { # SIZE PATH
     check_window "picture-$1-$2" ${path_match[$2]}
     check_path "picture $1" "$2"
     end_with_sigint "picture $1 $2"
+    launch_env=
 }
 scenario_picture_cpu() {
     start_x 1280 720
@@ -327,6 +328,7 @@ window_states() { # PATH
     xdotool key q
     if wait_exit 3 && [ "$status" = 0 ]; then pass "$path: q ends it after the window states"; else fail "$path: q after the window states: $status"; fi
     check_path "$path window states" "$path"
+    launch_env=
 }
 scenario_states_cpu() { start_x 1920 1080; window_states cpu; stop_x; }
 scenario_states_software() { start_x 1920 1080; window_states software; stop_x; }

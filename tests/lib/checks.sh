@@ -102,8 +102,10 @@ screen_lit() { # [CROP]
     [ -n "$m" ] && awk -v m="$m" 'BEGIN { exit !(m > 0) }'
 }
 
-# The window manager gives the focus when it activates a window; xdotool's
-# --sync can wait for ever (under Wine), so the focus is polled instead.
+# Keys go where the X server's input focus is. The window manager can call a
+# window active before its program has taken the focus (Wine takes it when
+# the program handles its messages), and xdotool's --sync can wait for ever
+# under Wine: the input focus itself is polled.
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 activated() { # WINDOW: asks for it to be activated, then whether it has the focus
     has_focus "$1" && return 0
@@ -111,7 +113,7 @@ activated() { # WINDOW: asks for it to be activated, then whether it has the foc
     has_focus "$1"
 }
 focus() { # [WINDOW]
-    poll 3 activated "${1:-$win}"
+    poll 5 activated "${1:-$win}"
 }
 
 run_scenarios() { # NAME CHOSEN SCENARIO...

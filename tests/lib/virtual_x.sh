@@ -55,6 +55,7 @@ start_virtual_x() {
 }
 
 stop_virtual_x() {
+    [ -n "${virtual_x_pids:-}" ] || return 0
     # shellcheck disable=SC2086
     kill $virtual_x_pids 2>/dev/null
     # shellcheck disable=SC2086
