@@ -15,12 +15,42 @@ namespace platform::picture {
 
 namespace {
 
-// Blends two pixels byte by byte, whatever the channel order.
-std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
-    const std::uint32_t inverse = TAP_WEIGHT_ONE - weight;
-    const std::uint32_t even = ((a & 0x00FF00FFu) * inverse + (b & 0x00FF00FFu) * weight) >> 8;
-    const std::uint32_t odd = ((a >> 8 & 0x00FF00FFu) * inverse + (b >> 8 & 0x00FF00FFu) * weight);
-    return (even & 0x00FF00FFu) | (odd & 0xFF00FF00u);
+// The weights are TAP_WEIGHT_ONE = 1 << WEIGHT_BITS.
+constexpr int WEIGHT_BITS = 12;
+static_assert(TAP_WEIGHT_ONE == 1 << WEIGHT_BITS);
+
+// A pixel's four channels, whatever their order, each in a 32-bit lane
+// (channels 0 and 2 in `even`, 1 and 3 in `odd`), kept in fractions of a
+// level: a channel times TAP_WEIGHT_ONE after one blend, times its square
+// after two. 255 levels times the square is under 2^32, so no lane carries
+// into the next, and a pixel that blends along both axes is rounded once,
+// at the end.
+struct Wide {
+    std::uint64_t even;
+    std::uint64_t odd;
+};
+
+Wide widened(std::uint32_t pixel) {
+    return Wide{(pixel & 0xFFu) | static_cast<std::uint64_t>(pixel >> 16 & 0xFFu) << 32,
+                (pixel >> 8 & 0xFFu) | static_cast<std::uint64_t>(pixel >> 24) << 32};
+}
+
+// a and b weighed `TAP_WEIGHT_ONE - weight` to `weight`, as a plus weight
+// times the step to b (the lanes hold the result alone, whatever they held
+// on the way): the fractions of a level grow by WEIGHT_BITS.
+Wide mixed(const Wide& a, const Wide& b, std::uint32_t weight) {
+    return Wide{(a.even << WEIGHT_BITS) + (b.even - a.even) * weight,
+                (a.odd << WEIGHT_BITS) + (b.odd - a.odd) * weight};
+}
+
+// Back to a pixel of whole levels, each channel rounded to the nearest
+// (`bits`: how many bits of fraction the lanes hold).
+std::uint32_t rounded(const Wide& value, int bits) {
+    const std::uint64_t half = (std::uint64_t{1} << 32 | 1u) << (bits - 1);
+    constexpr std::uint64_t LEVELS = std::uint64_t{0xFF} << 32 | 0xFFu;
+    const std::uint64_t even = (value.even + half) >> bits & LEVELS;
+    const std::uint64_t odd = (value.odd + half) >> bits & LEVELS;
+    return static_cast<std::uint32_t>(even | even >> 16 | odd << 8 | odd >> 8);
 }
 
 // A stretch of a row: `count` pixels that all show source pixel `first`, or
@@ -46,15 +76,6 @@ int spans_of(const Tap* taps, int w, Span* spans) {
         }
     }
     return n;
-}
-
-void scale_row(const std::uint8_t* source, const std::uint32_t* lookup, const Tap* taps, int w,
-               std::uint32_t* out) {
-    for (int x = 0; x < w; ++x) {
-        const Tap tap = taps[x];
-        const std::uint32_t left = lookup[source[tap.first]];
-        out[x] = tap.weight == 0 ? left : blend(left, lookup[source[tap.first + 1]], tap.weight);
-    }
 }
 
 // The row written into the picture past the caches: the picture is
@@ -99,8 +120,10 @@ void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup
                 }
             } else {
                 for (int i = 0; i < platform::SCREEN_WIDTH; ++i) {
-                    colors[i] = blend(lookup[source[i]], lookup[source[i + platform::SCREEN_WIDTH]],
-                                      tap.weight);
+                    colors[i] = rounded(mixed(widened(lookup[source[i]]),
+                                              widened(lookup[source[i + platform::SCREEN_WIDTH]]),
+                                              tap.weight),
+                                        WEIGHT_BITS);
                 }
             }
             std::uint32_t* end = row;
@@ -114,33 +137,65 @@ void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup
     }
 }
 
-// Blended across too: each source row is scaled across once, pixel by
-// pixel, into the slot of its parity in `row_cache` (2 * w pixels); an
-// output row is such a row written out, or the blend of two.
+// A pixel that blends across: at `x`, source pixels `first` and `first + 1`.
+struct Blend {
+    std::uint16_t x;
+    std::uint16_t first;
+    std::uint32_t weight;
+};
+
+// Each pixel of `row` that blends across as the blend of two colours that
+// hold `BITS` bits of fraction.
+template <int BITS>
+void blend_across(const Wide* colors, const Blend* blends, int count, std::uint32_t* row) {
+    for (int k = 0; k < count; ++k) {
+        const Blend b = blends[k];
+        row[b.x] = rounded(mixed(colors[b.first], colors[b.first + 1], b.weight), BITS);
+    }
+}
+
+// Blended across too: each output row is built once, first every pixel as
+// the colour of its tap's source pixel (the blend of two rows' colours where
+// the row blends two source rows), then the pixels that blend across as the
+// blend of two such colours, taken before rounding so that a pixel that
+// blends both ways rounds only once.
 void scale_blended_across(const std::uint8_t* indices, const std::uint32_t* lookup,
-                          const Tap* x_taps, int w, const Tap* y_taps, int h, std::uint32_t* out,
-                          int pitch, std::uint32_t* row_cache) {
-    int cached[2] = {-1, -1};
-    auto scaled_row = [&](int source_row) {
-        std::uint32_t* slot = row_cache + (source_row & 1) * w;
-        if (cached[source_row & 1] != source_row) {
-            scale_row(indices + source_row * platform::SCREEN_WIDTH, lookup, x_taps, w, slot);
-            cached[source_row & 1] = source_row;
-        }
-        return slot;
-    };
+                          const Tap* x_taps, int w, const Blend* blends, int count,
+                          const Tap* y_taps, int h, std::uint32_t* out, int pitch,
+                          std::uint32_t* row) {
+    std::uint32_t colors[platform::SCREEN_WIDTH];
+    Wide unrounded[platform::SCREEN_WIDTH];
+    bool any_built = false;
+    Tap built{0, 0};
     for (int y = 0; y < h; ++y) {
         const Tap tap = y_taps[y];
-        std::uint32_t* row = out + static_cast<std::ptrdiff_t>(y) * pitch;
-        const std::uint32_t* upper = scaled_row(tap.first);
-        if (tap.weight == 0) {
-            write_row(row, upper, w);
-            continue;
+        if (!any_built || tap.first != built.first || tap.weight != built.weight) {
+            const std::uint8_t* source = indices + tap.first * platform::SCREEN_WIDTH;
+            if (tap.weight == 0) {
+                for (int i = 0; i < platform::SCREEN_WIDTH; ++i) {
+                    colors[i] = lookup[source[i]];
+                    unrounded[i] = widened(colors[i]);
+                }
+            } else {
+                for (int i = 0; i < platform::SCREEN_WIDTH; ++i) {
+                    unrounded[i] = mixed(widened(lookup[source[i]]),
+                                         widened(lookup[source[i + platform::SCREEN_WIDTH]]),
+                                         tap.weight);
+                    colors[i] = rounded(unrounded[i], WEIGHT_BITS);
+                }
+            }
+            for (int x = 0; x < w; ++x) {
+                row[x] = colors[x_taps[x].first];
+            }
+            if (tap.weight == 0) {
+                blend_across<WEIGHT_BITS>(unrounded, blends, count, row);
+            } else {
+                blend_across<2 * WEIGHT_BITS>(unrounded, blends, count, row);
+            }
+            built = tap;
+            any_built = true;
         }
-        const std::uint32_t* lower = scaled_row(tap.first + 1);
-        for (int x = 0; x < w; ++x) {
-            row[x] = blend(upper[x], lower[x], tap.weight);
-        }
+        write_row(out + static_cast<std::ptrdiff_t>(y) * pitch, row, w);
     }
 }
 
@@ -173,7 +228,17 @@ void scale_picture(const std::uint8_t* indices, const std::uint32_t* lookup, con
     if (std::all_of(spans, spans + n, [](const Span& span) { return span.weight == 0; })) {
         scale_whole_across(indices, lookup, spans, n, w, y_taps, h, out, pitch, row_cache);
     } else {
-        scale_blended_across(indices, lookup, x_taps, w, y_taps, h, out, pitch, row_cache);
+        // At most one pixel blends across each edge between source pixels.
+        Blend blends[MAX_SPANS];
+        int count = 0;
+        for (int x = 0; x < w; ++x) {
+            if (x_taps[x].weight != 0) {
+                blends[count++] = Blend{static_cast<std::uint16_t>(x), x_taps[x].first,
+                                        x_taps[x].weight};
+            }
+        }
+        scale_blended_across(indices, lookup, x_taps, w, blends, count, y_taps, h, out, pitch,
+                             row_cache);
     }
 #if defined(__SSE2__)
     _mm_sfence(); // the picture is whole in memory before anyone is told of it

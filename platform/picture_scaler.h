@@ -11,10 +11,10 @@
 namespace platform::picture {
 
 inline constexpr int MAX_SCALED_SIZE = 8192;
-inline constexpr int TAP_WEIGHT_ONE = 256;
+inline constexpr int TAP_WEIGHT_ONE = 4096;
 
 // Output pixel i takes source pixel `first`, blended with `first + 1` by
-// weight / 256 when weight is not 0.
+// weight / TAP_WEIGHT_ONE when weight is not 0.
 struct Tap {
     std::uint16_t first;
     std::uint16_t weight;

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "display/display.h"
+#include "platform/headless/headless.h"
 #include "platform/picture_geometry.h"
 #include "platform/picture_scaler.h"
+#include "tests/reference/picture_model.h"
+#include "tests/scaled_reference.h"
+#include "tools/capture/scaled_picture.h"
 
 namespace {
 
@@ -40,25 +46,28 @@ TEST(PictureScaler, FittedSizeBlendsOnlyAtBlockEdges) {
 }
 
 // The picture modelled pixel by pixel from its taps, as a GPU samples the
-// two stages: each source row blended across first, then the two rows
-// blended down, each blend rounding down byte by byte.
-std::uint32_t model_blend(std::uint32_t a, std::uint32_t b, int weight) {
-    std::uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t ca = a >> shift & 0xFF;
-        const std::uint32_t cb = b >> shift & 0xFF;
-        result |= ((ca * (256 - weight) + cb * weight) >> 8) << shift;
-    }
-    return result;
-}
-
+// two stages: each channel of the four source pixels weighed by both taps'
+// weights at once, rounded to the nearest level once at the end.
 std::uint32_t model_pixel(const std::vector<std::uint8_t>& frame, const std::uint32_t* lookup,
                           Tap x, Tap y) {
-    auto across = [&](int row) {
-        const std::uint32_t left = lookup[frame[row * 320 + x.first]];
-        return x.weight == 0 ? left : model_blend(left, lookup[frame[row * 320 + x.first + 1]], x.weight);
-    };
-    return y.weight == 0 ? across(y.first) : model_blend(across(y.first), across(y.first + 1), y.weight);
+    constexpr std::uint64_t ONE = platform::picture::TAP_WEIGHT_ONE;
+    const int right = x.weight == 0 ? x.first : x.first + 1;
+    const int below = y.weight == 0 ? y.first : y.first + 1;
+    const std::uint32_t corners[4] = {
+        lookup[frame[y.first * 320 + x.first]], lookup[frame[y.first * 320 + right]],
+        lookup[frame[below * 320 + x.first]], lookup[frame[below * 320 + right]]};
+    const std::uint64_t weights[4] = {(ONE - x.weight) * (ONE - y.weight),
+                                      x.weight * (ONE - y.weight), (ONE - x.weight) * y.weight,
+                                      std::uint64_t{x.weight} * y.weight};
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::uint64_t sum = ONE * ONE / 2;
+        for (int k = 0; k < 4; ++k) {
+            sum += (corners[k] >> shift & 0xFF) * weights[k];
+        }
+        result |= static_cast<std::uint32_t>(sum / (ONE * ONE)) << shift;
+    }
+    return result;
 }
 
 // Every pixel as the model has it, at whole factors in both directions, in
@@ -117,6 +126,46 @@ TEST(PictureScaler, EveryPixelAsTheTwoStagesGiveIt) {
             }
         }
         EXPECT_EQ(wrong, 0) << c.full_w << "x" << c.full_h;
+    }
+}
+
+// The scaled picture through the grey ramp against the model of the drawing
+// (tests/reference/), at a sweep of sizes from the smallest up, bars on
+// either side or none, the two axes' factors different and mostly not
+// whole, and those the other tests and the window use: exact where no pixel
+// blends, within a level where one does, along one axis or both. Two
+// frames: the effect's, and the darkest and brightest greys in a
+// checkerboard, where every blend spans the whole ramp.
+TEST(PictureScaler, WithinALevelOfTheModelAtEverySize) {
+    headless::reset();
+    display::enter_graphics_mode();
+    std::vector<std::vector<std::uint8_t>> frames{reference::indices_after(2000),
+                                                  std::vector<std::uint8_t>(320 * 200)};
+    for (int i = 0; i < 320 * 200; ++i) {
+        frames[1][i] = (i % 320 + i / 320) % 2 == 0 ? 0 : 255;
+    }
+    std::vector<std::pair<int, int>> sizes{{321, 241}, {640, 480}, {1000, 600}, {1024, 768},
+                                           {1100, 700}, {1280, 720}, {1440, 1080}, {1800, 600},
+                                           {400, 900}, {1920, 1080}, {2000, 1500}, {3840, 2160}};
+    for (int w = 320, h = 240; w <= 2400; w += 97, h += 61) {
+        sizes.emplace_back(w, h);
+    }
+    for (int w = 320, h = 240; h <= 1800; w += 59, h += 83) {
+        sizes.emplace_back(w, h);
+    }
+    capture::ScaledPicture picture;
+    for (const auto& [w, h] : sizes) {
+        capture::prepare_picture(picture, w, h);
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            capture::scale_frame(picture, frames[f].data());
+            std::vector<std::uint8_t> greys(picture.pixels.size());
+            std::transform(picture.pixels.begin(), picture.pixels.end(), greys.begin(),
+                           capture::grey_of);
+            EXPECT_EQ(reference::departures(reference::modelled_picture(frames[f].data(), w, h),
+                                            greys, reference::SCALER_TOLERANCE),
+                      "")
+                << w << "x" << h << ", frame " << f;
+        }
     }
 }
 

@@ -21,7 +21,7 @@ ModelledPicture scaled_after(std::uint64_t frames, int w, int h) {
 std::string departures_from_model(std::uint64_t frames, int w, int h,
                                   const std::vector<std::uint8_t>& actual,
                                   const std::string& name) {
-    const std::string found = departures(scaled_after(frames, w, h), actual, SCALER_ROUNDING);
+    const std::string found = departures(scaled_after(frames, w, h), actual, SCALER_TOLERANCE);
     if (!found.empty() && actual.size() == static_cast<std::size_t>(w) * h) {
         std::ofstream pgm(name + ".actual.pgm", std::ios::binary);
         pgm << "P5\n" << w << " " << h << "\n255\n";

@@ -17,10 +17,10 @@ std::vector<std::uint8_t> indices_after(std::uint64_t frames);
 // That frame modelled at w x h in greys.
 ModelledPicture scaled_after(std::uint64_t frames, int w, int h);
 
-// How far a blended pixel of the capture may be from the model, each blend:
-// the scaler weighs in 1/256 steps (up to half a level either way between
-// greys 255 apart) and rounds the blend down (up to a level).
-inline constexpr Rounding SCALER_ROUNDING{1.5, 0.5};
+// How far a blended pixel of the capture may be from the model: a level,
+// along one axis or both (the scaler weighs in 1/4096 steps and rounds each
+// pixel once, to the nearest level).
+inline constexpr double SCALER_TOLERANCE = 1.0;
 
 // Where `actual` departs from frame `frames` modelled at w x h (empty: it
 // matches). A departing picture is written beside the test as a PGM named

@@ -9,13 +9,16 @@
 // source pixel's block and the one straddling its edge with the next (every
 // pixel where the box is smaller than the image). A sample whose filter taps
 // all fall in one source pixel must show that pixel's grey exactly; one that
-// straddles two must be within 2 of the modelled blend. With --smoothing
+// straddles two must be within 2 of the modelled blend, the bounds rounded
+// outwards to whole levels (with --blend-tolerance N within N, the bounds
+// as they are: the CPU scaler rounds once, to the nearest level, where a
+// GPU weighs and rounds its own way). With --smoothing
 // any (a renderer that smooths and rounds its own way) every sample must lie
 // between the greys of its taps, give or take two steps. With --depth 565
 // the greys are compared as a 16-bit display keeps them: 5 bits of red, 6
 // of green, 5 of blue.
 // usage: match_screenshot SCREEN.rgb WIDTH HEIGHT FIRST_FRAME LAST_FRAME
-//        [--area X Y W H] [--depth 565] [--smoothing any]
+//        [--area X Y W H] [--depth 565] [--smoothing any] [--blend-tolerance N]
 // Prints the frame that matches, or the closest one, and exits 0 on a match.
 #include <algorithm>
 #include <cmath>
@@ -35,8 +38,8 @@ namespace {
 
 constexpr int SOURCE_W = 320;
 constexpr int SOURCE_H = 200;
-// How far, in 8-bit steps, a blended sample may be from the modelled blend:
-// renderers round and weigh in 8 bits.
+// How far, in 8-bit steps, a blended sample may be from the modelled blend
+// unless --blend-tolerance says: renderers round and weigh in 8 bits.
 constexpr double BLEND_TOLERANCE = 2.0;
 // SDL's software renderer rounds its fixed-point blends up to two steps off,
 // even between two equal texels.
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
     if (argc < 6) {
         std::fprintf(stderr,
                      "usage: %s SCREEN.rgb WIDTH HEIGHT FIRST_FRAME LAST_FRAME [--area X Y W H] "
-                     "[--depth 565] [--smoothing any]\n",
+                     "[--depth 565] [--smoothing any] [--blend-tolerance N]\n",
                      argv[0]);
         return 2;
     }
@@ -118,6 +121,8 @@ int main(int argc, char** argv) {
     int h = screen_h;
     Depth depth{{8, 8, 8}};
     bool modelled_smoothing = true;
+    double blend_tolerance = BLEND_TOLERANCE;
+    bool bounds_outwards = true; // to whole levels
     for (int i = 6; i < argc; ++i) {
         if (std::strcmp(argv[i], "--area") == 0 && i + 4 < argc) {
             ax = std::atoi(argv[i + 1]);
@@ -128,6 +133,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--smoothing") == 0 && i + 1 < argc &&
                    std::strcmp(argv[i + 1], "any") == 0) {
             modelled_smoothing = false;
+            ++i;
+        } else if (std::strcmp(argv[i], "--blend-tolerance") == 0 && i + 1 < argc) {
+            blend_tolerance = std::atof(argv[i + 1]);
+            bounds_outwards = false;
             ++i;
         } else if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc &&
                    std::strcmp(argv[i + 1], "565") == 0) {
@@ -224,8 +233,8 @@ int main(int argc, char** argv) {
             double low = expected;
             double high = expected;
             if (modelled_smoothing && blended) {
-                low = expected - BLEND_TOLERANCE;
-                high = expected + BLEND_TOLERANCE;
+                low = expected - blend_tolerance;
+                high = expected + blend_tolerance;
             } else if (!modelled_smoothing) {
                 // Between the taps, and a step either way for the renderer's rounding.
                 low = std::min({g11, g21, g12, g22}) - ROUNDING_TOLERANCE;
@@ -235,8 +244,10 @@ int main(int argc, char** argv) {
             for (int c = 0; c < 3; ++c) {
                 const int bits = depth.bits[c];
                 const int value = kept(s.value[c], bits);
-                ok = ok && value >= kept(static_cast<int>(std::floor(low)), bits) &&
-                     value <= kept(static_cast<int>(std::ceil(high)), bits);
+                const double lowest = bounds_outwards ? std::floor(low) : std::ceil(low);
+                const double highest = bounds_outwards ? std::ceil(high) : std::floor(high);
+                ok = ok && value >= kept(static_cast<int>(lowest), bits) &&
+                     value <= kept(static_cast<int>(highest), bits);
                 if (blended && bits == 8) {
                     deviation = std::max(deviation, std::abs(s.value[c] - expected));
                 }

@@ -102,8 +102,10 @@ declare -A path_line=(
     [opengl]='presentation: opengl renderer (llvmpipe'
 )
 # SDL's software renderer smooths its own way: its blended pixels are only
-# checked to lie between the greys they blend.
-declare -A path_match=([cpu]= [software]="--smoothing any" [opengl]=)
+# checked to lie between the greys they blend. The CPU scaler rounds each
+# pixel once, to the nearest level: its blended pixels within a level of the
+# model.
+declare -A path_match=([cpu]="--blend-tolerance 1" [software]="--smoothing any" [opengl]=)
 check_path() { # NAME PATH: that path, and nothing else on standard error
     if grep -qF "${path_line[$2]}" "$out/stderr" && [ "$(wc -l <"$out/stderr")" -eq 1 ]; then
         pass "$1: presented by the $2 path"

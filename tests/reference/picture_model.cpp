@@ -78,7 +78,7 @@ std::vector<std::uint8_t> rounded(const ModelledPicture& picture) {
 }
 
 std::string departures(const ModelledPicture& model, const std::vector<std::uint8_t>& actual,
-                       Rounding rounding) {
+                       double tolerance) {
     if (actual.size() != model.grey.size()) {
         return std::to_string(actual.size()) + " pixels, not " + std::to_string(model.w) + " x " +
                std::to_string(model.h);
@@ -87,8 +87,7 @@ std::string departures(const ModelledPicture& model, const std::vector<std::uint
     std::string first;
     for (std::size_t i = 0; i < actual.size(); ++i) {
         const double difference = actual[i] - model.grey[i];
-        if (difference < -rounding.below * model.blends[i] ||
-            difference > rounding.above * model.blends[i]) {
+        if (std::abs(difference) > (model.blends[i] == 0 ? 0.0 : tolerance)) {
             if (count++ == 0) {
                 first = "pixel (" + std::to_string(i % model.w) + ", " +
                         std::to_string(i / model.w) + ") is " + std::to_string(actual[i]) +

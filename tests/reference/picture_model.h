@@ -53,19 +53,11 @@ ModelledPicture modelled_picture(const std::uint8_t* indices, int w, int h);
 // Each modelled grey rounded, for a PSNR.
 std::vector<std::uint8_t> rounded(const ModelledPicture& picture);
 
-// How far a drawing that weighs and rounds in whole levels may be from the
-// model, for each blend a pixel takes: up to `below` levels under it and
-// `above` over it.
-struct Rounding {
-    double below;
-    double above;
-};
-
 // Where `actual` (w x h greys) departs from the model: exactly the modelled
-// grey where the pixel does not blend, within the rounding of each blend
-// where it does. Empty when it matches; else the count and the first pixel
-// that departs.
+// grey where the pixel does not blend, within `tolerance` levels of it where
+// it does (along one axis or both). Empty when it matches; else the count
+// and the first pixel that departs.
 std::string departures(const ModelledPicture& model, const std::vector<std::uint8_t>& actual,
-                       Rounding rounding);
+                       double tolerance);
 
 } // namespace reference
