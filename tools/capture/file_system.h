@@ -33,7 +33,8 @@ bool look_up(const std::string& path, bool follow, Entry& entry);
 // path naming that same file; the path in `resolved`. Windows: never.
 bool resolve_link(const std::string& path, const Entry& target, std::string& resolved);
 
-// A new file, for writing bytes as they are: never one that exists. A new
+// A new file, for writing bytes as they are (and reading them back where the
+// system allows): never one that exists. A new
 // file's permissions are those of any new file (the umask's).
 int create_new(const std::string& path);
 

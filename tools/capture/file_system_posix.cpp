@@ -40,9 +40,10 @@ bool resolve_link(const std::string& path, const Entry& target, std::string& res
            at_resolved.device == target.device && at_resolved.inode == target.inode;
 }
 
-// 0666 for the kernel to narrow by the umask.
+// 0666 for the kernel to narrow by the umask. Readable too: the MP4 writer
+// reads its file back to put the index first.
 int create_new(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 int open_existing(const std::string& path) {

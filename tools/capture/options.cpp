@@ -425,6 +425,9 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             return fail("this build of tilewave-capture has no video formats (mp4, webm, mkv): "
                         "use y4m");
         }
+        if (!rate_given) {
+            o.rate = default_rate(container_of(o.format));
+        }
         if (!o.size_given) {
             o.width = DEFAULT_VIDEO_WIDTH;
             o.height = DEFAULT_VIDEO_HEIGHT;

@@ -33,6 +33,13 @@ inline constexpr bool VIDEO_FORMATS = false; // built without FFmpeg's libraries
 // width and height; FFV1 stores the grey alone.
 inline bool needs_even_size(VideoContainer container) { return container != VideoContainer::mkv; }
 
+// The rate a container is written at unless --rate is given: MP4 and WebM
+// at 60 frames a second for screens and sites, lossless Matroska at one
+// frame a refresh.
+inline Rate default_rate(VideoContainer container) {
+    return container == VideoContainer::mkv ? VIDEO_RATE : SHARING_RATE;
+}
+
 // Matroska and WebM stream; MP4 goes back to write its index.
 inline bool streams_without_seeking(VideoContainer container) {
     return container != VideoContainer::mp4;
