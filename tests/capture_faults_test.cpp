@@ -402,6 +402,79 @@ TEST_F(CaptureFaults, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
     }
 }
 
+// A file the user may not write is refused before any frame is made, as cp
+// refuses it, and so is one the user may not replace in a sticky folder;
+// root may write either, as cp does. The runs are the user nobody's where
+// the tests run as root.
+TEST_F(CaptureFaults, FilesTheUserMayNotReplaceAreRefused) {
+    const bool root = geteuid() == 0;
+    const std::vector<std::string> as_user =
+        root ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                        "--clear-groups"}
+             : std::vector<std::string>{};
+    auto run_as_user = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), as_user.begin(), as_user.end());
+        return run_process(args);
+    };
+    if (root) {
+        ASSERT_EQ(chown(at("").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        fs::create_directory(aside("sticky"));
+        ASSERT_EQ(chmod(aside("sticky").c_str(), 01777), 0);
+        write_file(aside("sticky/b.png"), "root's file, writable by anyone");
+        ASSERT_EQ(chmod(aside("sticky/b.png").c_str(), 0666), 0);
+    }
+    write_file(aside("source"), "a file to copy");
+    for (const char* name : {"a.mp4", "a.png"}) {
+        write_file(at(name), "the user's write-protected file");
+        ASSERT_EQ(chmod(at(name).c_str(), 0444), 0);
+        if (root) {
+            ASSERT_EQ(chown(at(name).c_str(), 65534, 65534), 0);
+        }
+    }
+    const Listing before = listing();
+    struct Refusal {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Refusal> refusals = {{at("a.mp4"), "Permission denied"},
+                                     {at("a.png"), "Permission denied"}};
+    if (root) {
+        refusals.push_back({aside("sticky/b.png"), "Operation not permitted"});
+    }
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.path);
+        if (refusal.reason == "Permission denied") {
+            const ProcessResult cp = run_as_user({"/bin/cp", aside("source"), refusal.path});
+            EXPECT_NE(cp.exit_status, 0) << "cp wrote it: " << cp.err;
+        }
+        // Two million frames: refused at the start, or this runs for hours.
+        const std::string format = refusal.path.ends_with(".mp4") ? "mp4" : "gif";
+        const ProcessResult r = run_as_user({CAPTURE_PROGRAM, "--count", "2000000", "--format",
+                                             format, "--size", "320x240", "-o", refusal.path});
+        EXPECT_EQ(r.exit_status, 2);
+        // The path, cut short in the middle, and the reason, on one line.
+        const std::string name = fs::path(refusal.path).filename().string();
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/tmp/") &&
+                    r.err.ends_with("/" + name + "': " + refusal.reason + "\n"))
+            << r.err;
+        EXPECT_EQ(listing(), before);
+    }
+    if (root) {
+        EXPECT_EQ(read_file(aside("sticky/b.png")), "root's file, writable by anyone");
+        EXPECT_EQ(fs::directory_iterator(aside("sticky"))->path().filename(), "b.png");
+        // Root writes the write-protected file, as cp does; it keeps its mode.
+        const ProcessResult cp = run_process({"/bin/cp", aside("source"), at("a.png")});
+        EXPECT_EQ(cp.exit_status, 0) << cp.err;
+        const ProcessResult r =
+            capture({"--count", "2", "--size", "320x240", "--format", "mp4", "-o", at("a.mp4")});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(read_file(at("a.mp4")).substr(4, 4), "ftyp");
+        EXPECT_EQ(fs::status(at("a.mp4")).permissions(), fs::perms(0444));
+    }
+}
+
 // The order of the calls that make a file durable, as strace sees them: the
 // temporary synced, then renamed into place, then its folder synced.
 TEST_F(CaptureFaults, FileSyncedBeforeTheRenameFolderAfter) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -269,6 +271,35 @@ TEST_F(VideoCaptureTest, MpFourHasItsIndexFirstAndEveryClipAKeyframeEveryTwoSeco
             EXPECT_EQ(boxes.front(), "ftyp") << c.name;
         }
     }
+}
+
+// An MP4 goes back to write its index: a FIFO without a reader (opening it
+// would wait for one), a link to it, a character device and a link to
+// standard output (a pipe here) are refused at once, with the hint, before
+// anything is opened for writing.
+TEST_F(VideoCaptureTest, MpFourRefusesTargetsItCannotGoBackIn) {
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", at("to-fifo"));
+    fs::create_symlink("/proc/self/fd/1", at("stdout"));
+    for (const std::string& target : {at("fifo"), at("to-fifo"), std::string("/dev/null"),
+                                      at("stdout")}) {
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessResult r = run_process(
+            {CAPTURE_PROGRAM, "--count", "700", "--format", "mp4", "-o", target}, 20.0);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.exit_status, 2) << target;
+        // The path (cut short in the middle) and the hint, on one line.
+        const std::string name = fs::path(target).filename().string();
+        EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/") &&
+                    r.err.ends_with(name + "': mp4 needs a regular file to write its index into: "
+                                           "give a file, or use webm or mkv\n") &&
+                    std::count(r.err.begin(), r.err.end(), '\n') == 1)
+            << r.err;
+        EXPECT_EQ(r.out, "") << target;
+        EXPECT_LT(took.count(), 2.0) << target;
+    }
+    EXPECT_TRUE(fs::is_fifo(at("fifo")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
 }
 
 TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {

@@ -38,6 +38,15 @@ bool resolve_link(const std::string& path, const Entry& target, std::string& res
 // file's permissions are those of any new file (the umask's).
 int create_new(const std::string& path);
 
+#ifndef _WIN32
+// Whether the user may replace the existing regular file `path` (EACCES or
+// EPERM in errno when not): as cp decides, by the effective user's write
+// permission on the file, which root always has; and in a folder with the
+// sticky bit as rename decides: the owner of the file or of the folder, or
+// root.
+bool may_replace(const std::string& path);
+#endif
+
 // An existing file, device or FIFO, for writing bytes as they are.
 int open_existing(const std::string& path);
 

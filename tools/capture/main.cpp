@@ -197,6 +197,10 @@ int capture_frames(Frames& frames, const capture::Options& options, const captur
     std::FILE* out = nullptr;
     capture::GifStream* gif = nullptr;
     capture::VideoStream* video = nullptr;
+    // Refused before anything is opened: opening a FIFO waits for a reader.
+    if (options.format == Format::mp4 && capture::is_device_or_fifo(options.path)) {
+        return fail(named(options.path) + ": " + capture::MP4_NEEDS_A_FILE);
+    }
     if (options.format != Format::png) {
         out = capture::open_output(options.path, false, error);
         if (out == nullptr) {

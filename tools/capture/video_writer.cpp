@@ -34,7 +34,9 @@ constexpr std::uint8_t NEUTRAL_CHROMA = 128;
 // patterns at 32 dB or more at 1440 x 1080 on every frame, faster than real
 // time. The WebM is libvpx's good-quality mode at its fastest setting that
 // still spreads the rows of each tile over threads (row-mt works below
-// cpu-used 5): smaller than the MP4 at a higher PSNR (bench/video_encode.sh).
+// cpu-used 5), at the quality that makes the default clip 0.84 times the
+// MP4's bytes at a higher PSNR (bench/video_encode.sh): crf 32 is larger than
+// 0.85 times, crf 34 below the MP4's PSNR.
 // Each encoder is given its own thread count and look-ahead in open_encoder.
 struct Codec {
     const char* muxer;
@@ -54,13 +56,14 @@ constexpr Codec CODECS[] = {
     {"webm",
      "libvpx-vp9",
      AV_PIX_FMT_YUV420P,
-     {{"crf", "32"},
+     {{"crf", "33"},
       {"b", "0"}, // constant quality
       {"deadline", "good"},
       {"cpu-used", "4"},
       {"row-mt", "1"},
       {"tile-columns", "6"}, // as many as the width allows: 4 at 1440, 16 at 7680
-      // One pass looks at no frames ahead: no look-ahead queue to hold.
+      // In one pass libvpx makes the same frames without its look-ahead of 25
+      // frames, which at 7680 x 4320 would hold 1.3 GB.
       {"lag-in-frames", "0"}},
      {}},
     // Every grey kept exactly: 8-bit grey, full range, lossless.
@@ -412,7 +415,7 @@ VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::str
     const Codec& codec = codec_of(settings.container);
     const bool can_seek = seekable(out, video->base);
     if (!can_seek && !streams_without_seeking(settings.container)) {
-        error = "mp4 needs a regular file to write its index into: give a file, or use webm or mkv";
+        error = MP4_NEEDS_A_FILE;
         free_video(video);
         return nullptr;
     }
