@@ -612,6 +612,54 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
     EXPECT_GT(out_of_memory, 0) << "no limit reached the out-of-memory exit:\n" << seen.str();
 }
 
+#ifdef TILEWAVE_VIDEO
+// The same for the video formats, with FFmpeg's libraries loaded: from the
+// first limit where the program starts, through the encoders' start (x264's
+// and libvpx's threads and buffers) and their frames, to limits where every
+// run is written. The libraries' own reports of a failed allocation (another
+// error, a line of x264's) never show.
+TEST_F(CaptureFaults, VideoOutOfMemoryIsOneLineAndLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
+#endif
+    for (const char* name : {"out.mp4", "out.webm", "out.mkv"}) {
+        SCOPED_TRACE(name);
+        std::ostringstream seen;
+        int written = 0;
+        int out_of_memory = 0;
+        // 8 MB steps from 160 MB until the run has succeeded 6 times in a row.
+        for (rlim_t limit = 160u << 20; limit < (1536u << 20) && written < 6; limit += 8u << 20) {
+            fs::remove_all(folder / "work");
+            fs::create_directories(folder / "work");
+            const ProcessResult r =
+                capture({"--count", "3", "--size", "320x240", "-o", at(name)},
+                        {.address_space = limit});
+            seen << limit / (1u << 20) << " MB: " << r.exit_status << "/" << r.signal << " "
+                 << r.err;
+            const bool loader =
+                r.exit_status == 127 &&
+                r.err.find("error while loading shared libraries") != std::string::npos;
+            written = r.exit_status == 0 ? written + 1 : 0;
+            if (r.exit_status == 3) {
+                ++out_of_memory;
+                EXPECT_EQ(r.err, "tilewave-capture: out of memory\n") << limit;
+                EXPECT_EQ(listing(), Listing{}) << limit;
+            } else if (r.exit_status == 0) {
+                EXPECT_EQ(r.err, "") << limit;
+                EXPECT_EQ(listing().size(), 1u) << limit;
+            } else {
+                EXPECT_TRUE(loader && out_of_memory == 0)
+                    << limit << ": " << r.exit_status << "/" << r.signal << " " << r.err;
+            }
+            EXPECT_EQ(r.out, "") << limit;
+        }
+        EXPECT_EQ(written, 6) << "never wrote under 1.5 GB:\n" << seen.str();
+        EXPECT_GT(out_of_memory, 2) << "too few limits reached the out-of-memory exit:\n"
+                                    << seen.str();
+    }
+}
+#endif
+
 // An extension of a format tilewave-capture does not write is refused, with
 // the formats it writes; --format, or no extension, writes as asked.
 TEST_F(CaptureFaults, ExtensionsOfOtherFormatsAreRefused) {
