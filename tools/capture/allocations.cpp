@@ -5,9 +5,10 @@
 // argument", "Generic error in an external library") or on lines of their
 // own. malloc and its kin here are the C library's, reached through the names
 // it keeps for them; a thread that cannot start for want of memory for its
-// stack ends the run the same way. Linked into tilewave-capture only, and not
-// under AddressSanitizer, which brings allocation functions of its own.
-#if !defined(__SANITIZE_ADDRESS__)
+// stack ends the run the same way. Linked into tilewave-capture only; on
+// Linux with the GNU C library, and not under AddressSanitizer, which brings
+// allocation functions of its own.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 
 #include <dlfcn.h>
 #include <malloc.h>

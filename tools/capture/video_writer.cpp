@@ -37,7 +37,8 @@ constexpr std::uint8_t NEUTRAL_CHROMA = 128;
 // cpu-used 5), at the quality that makes the default clip 0.84 times the
 // MP4's bytes at a higher PSNR (bench/video_encode.sh): crf 32 is larger than
 // 0.85 times, crf 34 below the MP4's PSNR.
-// Each encoder is given its own thread count and look-ahead in open_encoder.
+// x264's threads and look-ahead are bounded by the frame size (bound_x264);
+// FFmpeg gives libvpx a thread a core, at most 16.
 struct Codec {
     const char* muxer;
     const char* encoder;
