@@ -4,7 +4,7 @@
 # machine is decides them, not the program.
 # usage: bench_scripts.sh BUILD_DIR OUTPUT_DIR host|dos
 #   host: tilewave-bench, bench/soak.sh, bench/running_cost.sh,
-#         bench/scaler_cost.sh and bench/video_encode.sh
+#         bench/scaler_cost.sh, bench/video_encode.sh and bench/video_memory.sh
 #   dos:  bench/dos_cycles.sh (needs DOSBox; builds build-dos/)
 set -u
 build=$(realpath "$1")
@@ -59,8 +59,16 @@ host)
     check video_encode "^direct +wall +$number s  cpu +$number s +$number frames a second
 ^pipe +wall +$number s  cpu +$number s +$number frames a second
 ^direct / pipe: wall $number, cpu $number$
-^direct clip: $number MB" \
+^direct clip: $number MB
+^mp4 +wall +$number s  cpu +$number s +$number MB  luma PSNR $number dB
+^webm +wall +$number s  cpu +$number s +$number MB  luma PSNR $number dB
+^webm / mp4: bytes $number \(at most 0.85\), PSNR [+-]$number dB \(at least 0\), wall $number \(at most 4\), cpu $number$" \
         env FRAMES=35 bench/video_encode.sh 1 "$build/tilewave-capture"
+    check video_memory "^mp4 +320x240 +[0-9]+ cores +peak +[0-9]+ MB \(at most 2147\)  wall [0-9:.]+$
+^mp4 +320x240 +2 cores +peak +[0-9]+ MB
+^webm +320x240 +[0-9]+ cores +peak +[0-9]+ MB
+^webm +320x240 +2 cores +peak +[0-9]+ MB" \
+        env FRAMES=10 SIZES=320x240 bench/video_memory.sh "$build/tilewave-capture"
     ;;
 dos)
     check dos_cycles "^cycles=max +$number frames a second$" \

@@ -432,6 +432,79 @@ TEST_F(CaptureFaults, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
     }
 }
 
+// A file the user may not write is refused before any frame is made, as cp
+// refuses it, and so is one the user may not replace in a sticky folder;
+// root may write either, as cp does. The runs are the user nobody's where
+// the tests run as root.
+TEST_F(CaptureFaults, FilesTheUserMayNotReplaceAreRefused) {
+    const bool root = geteuid() == 0;
+    const std::vector<std::string> as_user =
+        root ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                        "--clear-groups"}
+             : std::vector<std::string>{};
+    auto run_as_user = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), as_user.begin(), as_user.end());
+        return run_process(args);
+    };
+    if (root) {
+        ASSERT_EQ(chown(at("").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        fs::create_directory(aside("sticky"));
+        ASSERT_EQ(chmod(aside("sticky").c_str(), 01777), 0);
+        write_file(aside("sticky/b.png"), "root's file, writable by anyone");
+        ASSERT_EQ(chmod(aside("sticky/b.png").c_str(), 0666), 0);
+    }
+    write_file(aside("source"), "a file to copy");
+    for (const char* name : {"a.mp4", "a.png"}) {
+        write_file(at(name), "the user's write-protected file");
+        ASSERT_EQ(chmod(at(name).c_str(), 0444), 0);
+        if (root) {
+            ASSERT_EQ(chown(at(name).c_str(), 65534, 65534), 0);
+        }
+    }
+    const Listing before = listing();
+    struct Refusal {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Refusal> refusals = {{at("a.mp4"), "Permission denied"},
+                                     {at("a.png"), "Permission denied"}};
+    if (root) {
+        refusals.push_back({aside("sticky/b.png"), "Operation not permitted"});
+    }
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.path);
+        if (refusal.reason == "Permission denied") {
+            const ProcessResult cp = run_as_user({"/bin/cp", aside("source"), refusal.path});
+            EXPECT_NE(cp.exit_status, 0) << "cp wrote it: " << cp.err;
+        }
+        // Two million frames: refused at the start, or this runs for hours.
+        const std::string format = refusal.path.ends_with(".mp4") ? "mp4" : "gif";
+        const ProcessResult r = run_as_user({CAPTURE_PROGRAM, "--count", "2000000", "--format",
+                                             format, "--size", "320x240", "-o", refusal.path});
+        EXPECT_EQ(r.exit_status, 2);
+        // The path, cut short in the middle, and the reason, on one line.
+        const std::string name = fs::path(refusal.path).filename().string();
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/tmp/") &&
+                    r.err.ends_with("/" + name + "': " + refusal.reason + "\n"))
+            << r.err;
+        EXPECT_EQ(listing(), before);
+    }
+    if (root) {
+        EXPECT_EQ(read_file(aside("sticky/b.png")), "root's file, writable by anyone");
+        EXPECT_EQ(fs::directory_iterator(aside("sticky"))->path().filename(), "b.png");
+        // Root writes the write-protected file, as cp does; it keeps its mode.
+        const ProcessResult cp = run_process({"/bin/cp", aside("source"), at("a.png")});
+        EXPECT_EQ(cp.exit_status, 0) << cp.err;
+        const ProcessResult r =
+            capture({"--count", "2", "--size", "320x240", "--format", "mp4", "-o", at("a.mp4")});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(read_file(at("a.mp4")).substr(4, 4), "ftyp");
+        EXPECT_EQ(fs::status(at("a.mp4")).permissions(), fs::perms(0444));
+    }
+}
+
 // The order of the calls that make a file durable, as strace sees them: the
 // temporary synced, then renamed into place, then its folder synced.
 TEST_F(CaptureFaults, FileSyncedBeforeTheRenameFolderAfter) {
@@ -578,6 +651,54 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
     }
     EXPECT_GT(out_of_memory, 0) << "no limit reached the out-of-memory exit:\n" << seen.str();
 }
+
+#ifdef TILEWAVE_VIDEO
+// The same for the video formats, with FFmpeg's libraries loaded: from the
+// first limit where the program starts, through the encoders' start (x264's
+// and libvpx's threads and buffers) and their frames, to limits where every
+// run is written. The libraries' own reports of a failed allocation (another
+// error, a line of x264's) never show.
+TEST_F(CaptureFaults, VideoOutOfMemoryIsOneLineAndLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
+#endif
+    for (const char* name : {"out.mp4", "out.webm", "out.mkv"}) {
+        SCOPED_TRACE(name);
+        std::ostringstream seen;
+        int written = 0;
+        int out_of_memory = 0;
+        // 8 MB steps from 160 MB until the run has succeeded 6 times in a row.
+        for (rlim_t limit = 160u << 20; limit < (1536u << 20) && written < 6; limit += 8u << 20) {
+            fs::remove_all(folder / "work");
+            fs::create_directories(folder / "work");
+            const ProcessResult r =
+                capture({"--count", "3", "--size", "320x240", "-o", at(name)},
+                        {.address_space = limit});
+            seen << limit / (1u << 20) << " MB: " << r.exit_status << "/" << r.signal << " "
+                 << r.err;
+            const bool loader =
+                r.exit_status == 127 &&
+                r.err.find("error while loading shared libraries") != std::string::npos;
+            written = r.exit_status == 0 ? written + 1 : 0;
+            if (r.exit_status == 3) {
+                ++out_of_memory;
+                EXPECT_EQ(r.err, "tilewave-capture: out of memory\n") << limit;
+                EXPECT_EQ(listing(), Listing{}) << limit;
+            } else if (r.exit_status == 0) {
+                EXPECT_EQ(r.err, "") << limit;
+                EXPECT_EQ(listing().size(), 1u) << limit;
+            } else {
+                EXPECT_TRUE(loader && out_of_memory == 0)
+                    << limit << ": " << r.exit_status << "/" << r.signal << " " << r.err;
+            }
+            EXPECT_EQ(r.out, "") << limit;
+        }
+        EXPECT_EQ(written, 6) << "never wrote under 1.5 GB:\n" << seen.str();
+        EXPECT_GT(out_of_memory, 2) << "too few limits reached the out-of-memory exit:\n"
+                                    << seen.str();
+    }
+}
+#endif
 
 // An extension of a format tilewave-capture does not write is refused, with
 // the formats it writes; --format, or no extension, writes as asked. Run

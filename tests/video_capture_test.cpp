@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -28,24 +30,31 @@ using reference::scaled_after;
 
 class VideoCaptureTest : public TestFolder {};
 
+// MP4 and WebM default to 60 frames a second, Matroska to one frame a
+// refresh, 70.086.
 TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
     const struct {
         std::string name;
         std::vector<std::string> extra;
         std::string codec, pixel_format, range;
         int width, height, aspect_num, aspect_den, time_base_den;
+        double fps;
     } cases[] = {
-        {"a.mp4", {"--size", "640x480"}, "h264", "yuv420p", "tv", 640, 480, 1, 1, 70086},
-        {"a.webm", {"--size", "640x480"}, "vp9", "yuv420p", "tv", 640, 480, 1, 1, 1000},
-        {"a.mkv", {}, "ffv1", "gray", "pc", 1440, 1080, 1, 1, 1000},
-        {"b.mkv", {"--size", "321x241"}, "ffv1", "gray", "pc", 321, 241, 1, 1, 1000},
-        {"n.mp4", {"--size", "320x200"}, "h264", "yuv420p", "tv", 320, 200, 5, 6, 70086},
-        {"n.webm", {"--size", "320x200"}, "vp9", "yuv420p", "tv", 320, 200, 5, 6, 1000},
-        {"n.mkv", {"--size", "320x200"}, "ffv1", "gray", "pc", 320, 200, 5, 6, 1000},
+        {"a.mp4", {"--size", "640x480"}, "h264", "yuv420p", "tv", 640, 480, 1, 1, 15360, 60.0},
+        {"a.webm", {"--size", "640x480"}, "vp9", "yuv420p", "tv", 640, 480, 1, 1, 1000, 60.0},
+        {"a.mkv", {}, "ffv1", "gray", "pc", 1440, 1080, 1, 1, 1000, 70.086},
+        {"b.mkv", {"--size", "321x241"}, "ffv1", "gray", "pc", 321, 241, 1, 1, 1000, 70.086},
+        {"n.mp4", {"--size", "320x200"}, "h264", "yuv420p", "tv", 320, 200, 5, 6, 15360, 60.0},
+        {"n.webm", {"--size", "320x200"}, "vp9", "yuv420p", "tv", 320, 200, 5, 6, 1000, 60.0},
+        {"n.mkv", {"--size", "320x200"}, "ffv1", "gray", "pc", 320, 200, 5, 6, 1000, 70.086},
+        {"r.mp4", {"--size", "320x200", "--rate", "70.086"}, "h264", "yuv420p", "tv", 320, 200, 5,
+         6, 35043, 70.086},
+        {"r.mkv", {"--size", "320x200", "--rate", "60"}, "ffv1", "gray", "pc", 320, 200, 5, 6, 1000,
+         60.0},
     };
-    const int count = 20;
+    const int effect_frames = 24;
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"--count", std::to_string(count), "-o", at(c.name)};
+        std::vector<std::string> args = {"--count", std::to_string(effect_frames), "-o", at(c.name)};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const ProcessResult r = capture_here(args);
         ASSERT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
@@ -62,14 +71,17 @@ TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
         const double aspect =
             v.aspect_num == 0 ? 1.0 : static_cast<double>(v.aspect_num) / v.aspect_den;
         EXPECT_NEAR(aspect, static_cast<double>(c.aspect_num) / c.aspect_den, 0.002) << c.name;
-        // MP4 holds 70086 / 1000 exactly, Matroska the frame duration in ns.
+        // MP4 holds the rate exactly, Matroska the frame duration in ns.
         ASSERT_GT(v.rate_den, 0) << c.name;
-        EXPECT_NEAR(static_cast<double>(v.rate_num) / v.rate_den, 70.086, 1e-4) << c.name;
+        EXPECT_NEAR(static_cast<double>(v.rate_num) / v.rate_den, c.fps, 1e-4) << c.name;
         EXPECT_EQ(v.time_base_num, 1) << c.name;
         EXPECT_EQ(v.time_base_den, c.time_base_den) << c.name;
-        ASSERT_EQ(v.pts.size(), static_cast<std::size_t>(count)) << c.name;
-        for (int k = 0; k < count; ++k) {
-            const double start = k * 1000.0 / 70086.0 * c.time_base_den;
+        // As many frames as the effect's 24 refreshes last, rounded.
+        const auto count = static_cast<std::size_t>(
+            std::lround(effect_frames / platform::refresh::REFRESH_HZ * c.fps));
+        ASSERT_EQ(v.pts.size(), count) << c.name;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double start = static_cast<double>(k) / c.fps * c.time_base_den;
             EXPECT_LE(std::abs(static_cast<double>(v.pts[k]) - start), 0.5)
                 << c.name << " frame " << k;
         }
@@ -132,8 +144,8 @@ TEST_F(VideoCaptureTest, FfvFramesAreTheModelledPictures) {
 // the model's, which a grey rounded the wrong way everywhere (0.4 off) is not.
 TEST_F(VideoCaptureTest, LossyFramesKeepTheirGreysAndTheLimitedRangeLuma) {
     const std::uint64_t first = 2000;
-    const int count = 24;
-    const std::set<int> checked = {0, 7, 12, 23};
+    const int count = 24; // 21 frames at 60 frames a second
+    const std::set<int> checked = {0, 7, 12, 20};
     for (const char* name : {"a.mp4", "a.webm"}) {
         const ProcessResult r = capture_here(
             {"--frame", std::to_string(first), "--count", std::to_string(count), "-o", at(name)});
@@ -143,7 +155,9 @@ TEST_F(VideoCaptureTest, LossyFramesKeepTheirGreysAndTheLimitedRangeLuma) {
         ASSERT_EQ(v.kept.size(), checked.size()) << name;
         auto frame = checked.begin();
         for (std::size_t i = 0; i < v.kept.size(); ++i, ++frame) {
-            const reference::ModelledPicture model = scaled_after(first + *frame, 1440, 1080);
+            const auto shown =
+                static_cast<std::uint64_t>(*frame / 60.0 * platform::refresh::REFRESH_HZ);
+            const reference::ModelledPicture model = scaled_after(first + shown, 1440, 1080);
             const double db = psnr(reference::rounded(model), v.kept[i]);
             EXPECT_GE(db, 32.0) << name << " frame " << *frame;
             double luma = 0.0;
@@ -229,6 +243,111 @@ TEST_F(VideoCaptureTest, TheEdgesOfTheRatesAreWritten) {
     }
 }
 
+// The top-level boxes of an MP4 file, in order: four bytes of size (1: a
+// 64-bit size follows the type), four of type.
+std::vector<std::string> mp4_boxes(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::vector<std::string> boxes;
+    std::uint8_t head[16];
+    for (long at = 0; f != nullptr && std::fseek(f, at, SEEK_SET) == 0 &&
+                      std::fread(head, 1, 16, f) == 16;) {
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) {
+            size = size << 8 | head[i];
+        }
+        if (size == 1) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) {
+                size = size << 8 | head[i];
+            }
+        }
+        boxes.emplace_back(reinterpret_cast<const char*>(head + 4), 4);
+        if (size < 8) {
+            break;
+        }
+        at += static_cast<long>(size);
+    }
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    return boxes;
+}
+
+// Ready to stream and to seek: the MP4's index (moov) ahead of its frames
+// (mdat), so that a player starts before the whole file is in, and a
+// keyframe at least every 2 s in MP4 and WebM, 5 s of each here.
+TEST_F(VideoCaptureTest, MpFourHasItsIndexFirstAndEveryClipAKeyframeEveryTwoSeconds) {
+    const struct {
+        std::string name;
+        std::vector<std::string> extra;
+        double fps;
+    } cases[] = {
+        {"a.mp4", {}, 60.0},
+        {"a.webm", {}, 60.0},
+        {"b.mp4", {"--rate", "30000/1001"}, 30000.0 / 1001.0}, // 59 frames: 1.97 s
+        {"b.webm", {"--rate", "25"}, 25.0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--count", "351", "--size", "320x240", "-o", at(c.name)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ProcessResult r = capture_here(args);
+        ASSERT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
+        const DecodedVideo v = decode_video(at(c.name), {});
+        ASSERT_TRUE(v.ok) << c.name << ": " << v.error;
+        ASSERT_GT(v.time_base_num, 0);
+        const double seconds = static_cast<double>(v.time_base_num) / v.time_base_den;
+        ASSERT_FALSE(v.key_pts.empty()) << c.name;
+        EXPECT_EQ(v.key_pts.front(), v.pts.front()) << c.name << ": the first frame is a keyframe";
+        std::vector<std::int64_t> keys = v.key_pts;
+        std::sort(keys.begin(), keys.end());
+        keys.push_back(v.pts.back() + 1); // the end: the last keyframe within 2 s of it too
+        const double frame = 1.0 / c.fps;
+        for (std::size_t i = 1; i < keys.size(); ++i) {
+            EXPECT_LE((keys[i] - keys[i - 1]) * seconds, 2.0 + frame / 2)
+                << c.name << ": keyframes at " << keys[i - 1] * seconds << " s and "
+                << keys[i] * seconds << " s";
+        }
+        EXPECT_GE(v.pts.size() * frame, 4.9) << c.name;
+        if (c.name.ends_with(".mp4")) {
+            const std::vector<std::string> boxes = mp4_boxes(at(c.name));
+            const auto moov = std::find(boxes.begin(), boxes.end(), "moov") - boxes.begin();
+            const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat") - boxes.begin();
+            ASSERT_LT(mdat, static_cast<std::ptrdiff_t>(boxes.size())) << c.name;
+            EXPECT_LT(moov, mdat) << c.name << ": the index is not ahead of the frames";
+            EXPECT_EQ(boxes.front(), "ftyp") << c.name;
+        }
+    }
+}
+
+// An MP4 goes back to write its index: a FIFO without a reader (opening it
+// would wait for one), a link to it, a character device and a link to
+// standard output (a pipe here) are refused at once, with the hint, before
+// anything is opened for writing.
+TEST_F(VideoCaptureTest, MpFourRefusesTargetsItCannotGoBackIn) {
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", at("to-fifo"));
+    fs::create_symlink("/proc/self/fd/1", at("stdout"));
+    for (const std::string& target : {at("fifo"), at("to-fifo"), std::string("/dev/null"),
+                                      at("stdout")}) {
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessResult r = run_process(
+            {CAPTURE_PROGRAM, "--count", "700", "--format", "mp4", "-o", target}, 20.0);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.exit_status, 2) << target;
+        // The path (cut short in the middle) and the hint, on one line.
+        const std::string name = fs::path(target).filename().string();
+        EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/") &&
+                    r.err.ends_with(name + "': mp4 needs a regular file to write its index into: "
+                                           "give a file, or use webm or mkv\n") &&
+                    std::count(r.err.begin(), r.err.end(), '\n') == 1)
+            << r.err;
+        EXPECT_EQ(r.out, "") << target;
+        EXPECT_LT(took.count(), 2.0) << target;
+    }
+    EXPECT_TRUE(fs::is_fifo(at("fifo")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+}
+
 TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {
     for (const char* format : {"mkv", "webm"}) {
         const ProcessResult r =
@@ -241,7 +360,7 @@ TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {
         std::fclose(f);
         const DecodedVideo v = decode_video(path, {});
         ASSERT_TRUE(v.ok) << format << ": " << v.error;
-        EXPECT_EQ(v.pts.size(), 5u) << format;
+        EXPECT_EQ(v.pts.size(), format == std::string("mkv") ? 5u : 4u) << format; // at 70.086, 60
         EXPECT_EQ(v.width, 640) << format;
     }
 }

@@ -95,6 +95,9 @@ DecodedVideo decode_video(const std::string& path, const std::set<int>& keep) {
     AVFrame* frame = av_frame_alloc();
     bool ok = true;
     while (ok && av_read_frame(format, packet) >= 0) {
+        if ((packet->flags & AV_PKT_FLAG_KEY) != 0) {
+            video.key_pts.push_back(packet->pts);
+        }
         ok = avcodec_send_packet(codec, packet) >= 0 && receive_frames(codec, frame, keep, video);
         av_packet_unref(packet);
     }

@@ -23,6 +23,7 @@ struct DecodedVideo {
     int time_base_num = 0;
     int time_base_den = 0;
     std::vector<std::int64_t> pts; // of every frame, in the time base
+    std::vector<std::int64_t> key_pts; // of every keyframe's packet, in the time base
     // The frames asked for, width x height greys each, full range (a
     // limited-range luma of 16..235 is widened back to 0..255).
     std::vector<std::vector<std::uint8_t>> kept;

@@ -13,6 +13,7 @@
 #include "tools/capture/output_file.h"
 #include "tools/capture/scaled_picture.h"
 #include "tools/capture/stop_signals.h"
+#include "tools/capture/video_writer.h"
 #include "tools/capture/writers.h"
 
 namespace capture {
@@ -118,6 +119,13 @@ int run_capture(const Options& options, std::string& message) {
         return EXIT_BAD_INPUT;
     }
     const FormatInfo& format = format_info(options.format);
+    // MP4 goes back into its file to put its index first: a device, a FIFO
+    // or a link to one is refused before anything is opened, since opening a
+    // FIFO waits for a reader.
+    if (!format.streams && format.needs_libav && is_device_or_fifo(options.path)) {
+        message = quoted(options.path) + ": " + MP4_NEEDS_A_FILE;
+        return EXIT_BAD_INPUT;
+    }
     static Frames frames;
     start_frames(frames, options);
     Palette palette;

@@ -35,10 +35,20 @@ bool look_up(const std::string& path, bool follow, Entry& entry);
 // path naming that same file; the path in `resolved`. Windows: never.
 bool resolve_link(const std::string& path, const Entry& target, std::string& resolved);
 
-// A new file for writing bytes as they are, never one that exists: `name`
-// ends in XXXXXX, which becomes the characters that make it new. Its
-// permissions are those of any new file (the umask's).
+// A new file for writing bytes as they are (and reading them back, for the
+// MP4 writer that puts its index first), never one that exists: `name` ends
+// in XXXXXX, which becomes the characters that make it new. Its permissions
+// are those of any new file (the umask's).
 int create_temporary(std::string& name);
+
+#ifndef _WIN32
+// Whether the user may replace the existing regular file `path` (EACCES or
+// EPERM in errno when not): as cp decides, by the effective user's write
+// permission on the file, which root always has; and in a folder with the
+// sticky bit as rename decides: the owner of the file or of the folder, or
+// root.
+bool may_replace(const std::string& path);
+#endif
 
 // An existing file, device or FIFO, for writing bytes as they are.
 int open_existing(const std::string& path);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "tools/capture/file_system.h"
 
@@ -41,7 +42,8 @@ bool resolve_link(const std::string& path, const Entry& target, std::string& res
 }
 
 // mkostemp makes the file 0600; a new file of the run gets 0666 less the
-// umask, as any new file does.
+// umask, as any new file does. It is open for reading too: the MP4 writer
+// reads its file back to put the index first.
 int create_temporary(std::string& name) {
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -57,6 +59,28 @@ int create_temporary(std::string& name) {
         return -1;
     }
     return fd;
+}
+
+bool may_replace(const std::string& path) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return false;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    struct stat file {};
+    struct stat in_folder {};
+    if (stat(path.c_str(), &file) != 0 || stat(folder.c_str(), &in_folder) != 0) {
+        return false;
+    }
+    const uid_t user = geteuid();
+    if ((in_folder.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
+        in_folder.st_uid != user) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
 }
 
 int open_existing(const std::string& path) {

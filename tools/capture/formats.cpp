@@ -37,9 +37,9 @@ const FormatInfo FORMATS[] = {
   {Format::raw,  "raw",  {"raw"},  true,  false, frame,           FRAME, false, each_refresh, false,
    VIDEO_RATE, make_raw_writer, "64000 palette indices a frame, back to back"},
   {Format::mp4,  "mp4",  {"mp4"},  false, true,  scaled,          VIDEO, true,  at_rate,      true,
-   VIDEO_RATE, make_video_writer, "H.264 video, for sharing: plays everywhere"},
+   SHARING_RATE, make_video_writer, "H.264 video, for sharing: plays everywhere, its index\nfirst"},
   {Format::webm, "webm", {"webm"}, true,  true,  scaled,          VIDEO, true,  at_rate,      true,
-   VIDEO_RATE, make_video_writer, "VP9 video, for web pages"},
+   SHARING_RATE, make_video_writer, "VP9 video, for web pages: smaller than the mp4"},
   {Format::mkv,  "mkv",  {"mkv"},  true,  true,  scaled,          VIDEO, false, at_rate,      true,
    VIDEO_RATE, make_video_writer, "FFV1 video, lossless: every grey kept exactly"},
 };

@@ -18,7 +18,14 @@ struct Rate {
     std::int64_t den;
 };
 
+// One video frame a refresh: 70.086 frames a second, the lossless archive's
+// rate, every frame of the effect kept.
 inline constexpr Rate VIDEO_RATE{70'086, 1'000};
+// The rate of video to share: 60 frames a second, the refresh of common
+// screens and the highest rate video sites keep, so that every frame shows
+// for the same time on playback (at 70.086 a 60 Hz screen drops about one
+// frame in seven, unevenly).
+inline constexpr Rate SHARING_RATE{60, 1};
 inline constexpr Rate GIF_RATE{50, 1};
 inline constexpr int MIN_GIF_DELAY = 2; // hundredths of a second
 

@@ -233,8 +233,9 @@ constexpr Option OPTIONS[] = {
      set_size},
     {0, "rate", "R",
      "video frames a second, such as 60, 29.97 or 30000/1001,\n"
-     "at the effect's real speed (default 70.086, one a\n"
-     "refresh)",
+     "at the effect's real speed (default: 60 for mp4 and\n"
+     "webm, as screens and sites show video; 70.086 for mkv,\n"
+     "one a refresh)",
      set_rate},
     {'o', "output", "PATH",
      "the file to write; - is standard output (gif, y4m, raw,\n"

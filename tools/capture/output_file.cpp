@@ -180,6 +180,14 @@ std::FILE* open_output(const std::string& path, bool sequence, std::string& erro
         open_stream = open_directly(path, sequence, error);
         return open_stream;
     }
+#ifndef _WIN32
+    // A file cp would not write, or rename not replace (in a sticky folder),
+    // is refused before any frame is made.
+    if (info.kind == fs::Kind::regular && !fs::may_replace(target)) {
+        error = reason(path, errno);
+        return nullptr;
+    }
+#endif
     set_temporaries_exist(true); // before the first is made
     files.push_back(File{path, target, {}, Placed::not_yet});
     const int fd = create_temporary(error);
@@ -199,6 +207,11 @@ std::FILE* open_output(const std::string& path, bool sequence, std::string& erro
         discard_outputs();
     }
     return open_stream;
+}
+
+bool is_device_or_fifo(const std::string& path) {
+    fs::Entry info;
+    return path != "-" && fs::look_up(path, true, info) && info.kind == fs::Kind::other;
 }
 
 bool close_output(std::string& error) {

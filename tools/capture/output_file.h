@@ -25,6 +25,11 @@ namespace capture {
 // Returns the stream to write, or nullptr with `error` set.
 std::FILE* open_output(const std::string& path, bool sequence, std::string& error);
 
+// Whether `path`, or what a symbolic link there leads to, is a device or a
+// FIFO: written directly, from start to end, with no going back. Opens
+// nothing, so a FIFO without a reader does not hold it up.
+bool is_device_or_fifo(const std::string& path);
+
 // Flushes and closes the file opened last; a temporary is synced to disk first.
 bool close_output(std::string& error);
 

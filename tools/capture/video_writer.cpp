@@ -3,14 +3,18 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 }
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -27,29 +31,45 @@ namespace {
 constexpr int IO_BUFFER_BYTES = 1 << 16;
 constexpr std::uint8_t NEUTRAL_CHROMA = 128;
 
-// Encoder settings per container, chosen so that the sharp single-pixel
-// patterns keep at least 32 dB at 1440 x 1080 on every frame; x264 encodes
-// that faster than real time, libvpx's fastest mode does not quite.
+// Encoder settings per container. The MP4 keeps the sharp single-pixel
+// patterns at 32 dB or more at 1440 x 1080 on every frame, faster than real
+// time. The WebM is libvpx's good-quality mode at its fastest setting that
+// still spreads the rows of each tile over threads (row-mt works below
+// cpu-used 5), at the quality that makes the default clip 0.84 times the
+// MP4's bytes at a higher PSNR (bench/video_encode.sh): crf 32 is larger than
+// 0.85 times, crf 34 below the MP4's PSNR.
+// x264's threads and look-ahead are bounded by the frame size (bound_x264);
+// FFmpeg gives libvpx a thread a core, at most 16.
 struct Codec {
     const char* muxer;
     const char* encoder;
     AVPixelFormat pixel_format;
     const char* options[8][2];
+    const char* muxer_options[2][2];
 };
 
 constexpr Codec CODECS[] = {
-    {"mp4", "libx264", AV_PIX_FMT_YUV420P, {{"preset", "veryfast"}, {"crf", "16"}}},
+    {"mp4",
+     "libx264",
+     AV_PIX_FMT_YUV420P,
+     {{"preset", "veryfast"}, {"crf", "16"}},
+     // The index first, so that a player starts before the whole file is in.
+     {{"movflags", "+faststart"}}},
     {"webm",
      "libvpx-vp9",
      AV_PIX_FMT_YUV420P,
-     {{"crf", "30"},
+     {{"crf", "33"},
       {"b", "0"}, // constant quality
-      {"deadline", "realtime"},
-      {"cpu-used", "8"},
+      {"deadline", "good"},
+      {"cpu-used", "4"},
       {"row-mt", "1"},
-      {"tile-columns", "2"}}},
+      {"tile-columns", "6"}, // as many as the width allows: 4 at 1440, 16 at 7680
+      // In one pass libvpx makes the same frames without its look-ahead of 25
+      // frames, which at 7680 x 4320 would hold 1.3 GB.
+      {"lag-in-frames", "0"}},
+     {}},
     // Every grey kept exactly: 8-bit grey, full range, lossless.
-    {"matroska", "ffv1", AV_PIX_FMT_GRAY8, {{"level", "3"}, {"slices", "16"}, {"g", "1"}}},
+    {"matroska", "ffv1", AV_PIX_FMT_GRAY8, {{"level", "3"}, {"slices", "16"}, {"g", "1"}}, {}},
 };
 
 // In the order of the video formats in Format.
@@ -83,11 +103,18 @@ private:
     int count_;
 };
 
+// A keyframe at least every 2 s, for players and editors to seek quickly:
+// 120 frames at 60 frames a second.
+int keyframe_interval(Rate rate) {
+    return static_cast<int>(std::max<std::int64_t>(1, 2 * rate.num / rate.den));
+}
+
 } // namespace
 
 struct VideoStream {
     std::FILE* out = nullptr;
     std::int64_t base = 0; // where the container starts in a seekable stream
+    std::int64_t read_position = 0; // of the muxer's read-back, from `base`
     int write_errno = 0;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -148,6 +175,75 @@ std::int64_t seek_bytes(void* opaque, std::int64_t offset, int whence) {
     return ftello(video->out) - video->base;
 }
 
+// The read-back of faststart: once the whole MP4 is written, the muxer
+// reads it again through a context of its own and moves it up to make room
+// for the index in front. It reads ahead of where it writes, so what stdio
+// still holds back is never what it reads.
+int read_bytes(void* opaque, std::uint8_t* bytes, int size) {
+    auto* video = static_cast<VideoStream*>(opaque);
+    const ssize_t got = pread(fileno(video->out), bytes, static_cast<std::size_t>(size),
+                              static_cast<off_t>(video->base + video->read_position));
+    if (got < 0) {
+        return AVERROR(errno);
+    }
+    if (got == 0) {
+        return AVERROR_EOF;
+    }
+    video->read_position += got;
+    return static_cast<int>(got);
+}
+
+std::int64_t seek_read(void* opaque, std::int64_t offset, int whence) {
+    auto* video = static_cast<VideoStream*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    struct stat status {};
+    if (whence == AVSEEK_SIZE || whence == SEEK_END) {
+        if (fstat(fileno(video->out), &status) != 0) {
+            return AVERROR(errno);
+        }
+    }
+    const std::int64_t size = status.st_size - video->base;
+    if (whence == AVSEEK_SIZE) {
+        return size;
+    }
+    video->read_position = whence == SEEK_SET   ? offset
+                           : whence == SEEK_CUR ? video->read_position + offset
+                                                : size + offset;
+    return video->read_position;
+}
+
+// The muxer's only other stream: the MP4 read back for faststart.
+int open_read_back(AVFormatContext* format, AVIOContext** io, const char*, int flags,
+                   AVDictionary**) {
+    auto* video = static_cast<VideoStream*>(format->opaque);
+    if ((flags & AVIO_FLAG_WRITE) != 0) {
+        return AVERROR(ENOSYS);
+    }
+    if (std::fflush(video->out) != 0) {
+        video->write_errno = errno;
+        return AVERROR(errno);
+    }
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER_BYTES));
+    *io = buffer == nullptr ? nullptr
+                            : avio_alloc_context(buffer, IO_BUFFER_BYTES, 0, video, read_bytes,
+                                                 nullptr, seek_read);
+    if (*io == nullptr) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
+    video->read_position = 0;
+    return 0;
+}
+
+int close_read_back(AVFormatContext*, AVIOContext* io) {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+    return 0;
+}
+
+// Whether the stream's file can also be read, as the faststart read-back needs.
+bool readable(std::FILE* out) { return (fcntl(fileno(out), F_GETFL) & O_ACCMODE) == O_RDWR; }
+
 // A regular file, not opened for appending: the muxer may go back and write
 // an index or sizes.
 bool seekable(std::FILE* out, std::int64_t& base) {
@@ -157,6 +253,8 @@ bool seekable(std::FILE* out, std::int64_t& base) {
     base = ftello(out);
     return base >= 0;
 }
+
+void ignore_log(void*, int, const char*, std::va_list) {}
 
 std::string av_error(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -239,6 +337,30 @@ void stop_encoder(VideoStream* video) {
     video->encoder.join();
 }
 
+// x264's memory grows with its frame threads (it starts one and a half a
+// core), its look-ahead and its B-frames, each holding whole frames: at
+// 7680 x 4320 some 260 MB a thread and 90 MB a frame of look-ahead, 8 GB with
+// its defaults on 15 cores. Its threads are bounded to 16, which keeps the
+// default size, 1440 x 1080, under 0.5 GB on any machine. Above 2560 x 1440
+// it has neither look-ahead nor B-frames (which there makes no larger file),
+// and as many threads as 4 frames of 7680 x 4320 have pixels, from 4 to 16:
+// under 2 GB at any size.
+void bound_x264(AVCodecContext* c, AVDictionary** options) {
+    constexpr int MAX_THREADS = 16;
+    constexpr int MIN_THREADS = 4;
+    constexpr std::int64_t LARGE_PIXELS = 2560 * 1440;
+    constexpr std::int64_t THREAD_PIXELS = 4LL * 7680 * 4320;
+    const std::int64_t pixels = std::int64_t{c->width} * c->height;
+    int threads = MAX_THREADS;
+    if (pixels > LARGE_PIXELS) {
+        threads = static_cast<int>(std::clamp<std::int64_t>(THREAD_PIXELS / pixels, MIN_THREADS,
+                                                            MAX_THREADS));
+        c->max_b_frames = 0;
+        av_dict_set(options, "rc-lookahead", "0", 0);
+    }
+    c->thread_count = std::min(std::max(1, av_cpu_count() * 3 / 2), threads);
+}
+
 bool open_encoder(VideoStream* video, const VideoSettings& settings, std::string& error) {
     const Codec& codec = codec_of(settings.container);
     const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
@@ -261,6 +383,13 @@ bool open_encoder(VideoStream* video, const VideoSettings& settings, std::string
         AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
     c->sample_aspect_ratio = AVRational{settings.aspect_w, settings.aspect_h};
     c->thread_count = 0; // as many as the machine has
+    AVDictionary* options = nullptr;
+    if (codec.pixel_format != AV_PIX_FMT_GRAY8) {
+        c->gop_size = keyframe_interval(settings.rate);
+    }
+    if (settings.container == Format::mp4) {
+        bound_x264(c, &options);
+    }
     const bool grey = codec.pixel_format == AV_PIX_FMT_GRAY8;
     c->color_range = grey ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     c->color_primaries = AVCOL_PRI_BT709;
@@ -271,7 +400,6 @@ bool open_encoder(VideoStream* video, const VideoSettings& settings, std::string
     if (video->format->oformat->flags & AVFMT_GLOBALHEADER) {
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    AVDictionary* options = nullptr;
     for (const auto& option : codec.options) {
         if (option[0] != nullptr) {
             av_dict_set(&options, option[0], option[1], 0);
@@ -303,7 +431,10 @@ void set_neutral_chroma(AVFrame* frame) {
 } // namespace
 
 VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::string& error) {
-    av_log_set_level(AV_LOG_QUIET); // failures are reported in one line of our own
+    // The libraries' own lines (FFmpeg's, and x264's and libvpx's through it)
+    // never reach the terminal: a failure is one line of tilewave-capture's.
+    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_callback(ignore_log);
     auto* video = new (std::nothrow) VideoStream;
     if (video == nullptr) {
         error = "out of memory for the video writer";
@@ -313,7 +444,7 @@ VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::str
     const Codec& codec = codec_of(settings.container);
     const bool can_seek = seekable(out, video->base);
     if (!can_seek && !format_info(settings.container).streams) {
-        error = "mp4 needs a regular file to write its index into: give a file, or use webm or mkv";
+        error = MP4_NEEDS_A_FILE;
         free_video(video);
         return nullptr;
     }
@@ -336,6 +467,9 @@ VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::str
     }
     video->format->pb = video->io;
     video->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    video->format->opaque = video;
+    video->format->io_open = open_read_back;
+    video->format->io_close2 = close_read_back;
     video->frames[0] = av_frame_alloc();
     video->frames[1] = av_frame_alloc();
     video->packet = av_packet_alloc();
@@ -365,9 +499,18 @@ VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::str
             set_neutral_chroma(frame);
         }
     }
-    if (result >= 0) {
-        result = avformat_write_header(video->format, nullptr);
+    AVDictionary* muxer_options = nullptr;
+    for (const auto& option : codec.muxer_options) {
+        // Faststart reads the file back: one opened for writing only (a
+        // link to a deleted file, written in place) keeps the index at the end.
+        if (option[0] != nullptr && readable(out)) {
+            av_dict_set(&muxer_options, option[0], option[1], 0);
+        }
     }
+    if (result >= 0) {
+        result = avformat_write_header(video->format, &muxer_options);
+    }
+    av_dict_free(&muxer_options);
     if (result < 0) {
         error = failure(video, "the video could not be started", result);
         free_video(video);

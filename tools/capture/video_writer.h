@@ -22,6 +22,10 @@ struct VideoSettings {
     int aspect_h;
 };
 
+// Why an MP4 is not written to a device, a FIFO or standard output.
+inline constexpr const char* MP4_NEEDS_A_FILE =
+    "mp4 needs a regular file to write its index into: give a file, or use webm or mkv";
+
 struct VideoStream;
 
 // Starts the container on `out`; on failure says why in `error`.

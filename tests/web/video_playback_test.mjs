@@ -1,0 +1,153 @@
+// The default MP4 and WebM of tilewave-capture in Debian's Chromium, served
+// the way a plain server serves files: whole, with no byte ranges, here at
+// 20 Mbit/s. Each clip shows its metadata within a second (an MP4 with its
+// index at the end would wait for the whole file), plays to its end, and a
+// paused frame matches the effect's frame at that time.
+// usage: node video_playback_test.mjs TILEWAVE_CAPTURE OUTPUT_DIR
+import { execFileSync } from "node:child_process";
+import { createServer } from "node:http";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { launchChromium } from "./page_checks.mjs";
+
+const [capture, outDir] = process.argv.slice(2);
+mkdirSync(outDir, { recursive: true });
+let passed = 0;
+let failed = 0;
+function check(ok, what) {
+  if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
+}
+
+const EFFECT_FRAMES = 211; // 3 s of the effect: 180 frames at 60 a second
+const WIDTH = 1440;
+const HEIGHT = 1080;
+const RATE = 60;
+const BYTES_PER_SECOND = 20e6 / 8;
+const CHUNK = 65536;
+// One refresh lasts 14368000000 / 1007 ns (a 25.175 MHz dot clock over
+// 800 x 449); output frame k shows the refresh that started last before
+// k / 60 s.
+const effectFrame = (k) => (BigInt(k) * 1_000_000_000n * 1007n) / (BigInt(RATE) * 14_368_000_000n);
+const PAUSE_AFTER = 1.5; // seconds
+
+const clips = {};
+for (const name of ["clip.mp4", "clip.webm"]) {
+  execFileSync(capture, ["--count", String(EFFECT_FRAMES), "-o", join(outDir, name)]);
+  clips[name] = readFileSync(join(outDir, name));
+}
+// /frame/K.png: the effect's frame that output frame K shows, as the scaled
+// grey PNG of the same size.
+function framePng(k) {
+  const path = join(outDir, `frame-${k}.png`);
+  execFileSync(capture, ["--frame", String(effectFrame(k)), "--size", `${WIDTH}x${HEIGHT}`, "-o", path]);
+  return readFileSync(path);
+}
+
+// Whole files only: a Range header is ignored, as Python's http.server does.
+const sent = {}; // bytes of each clip sent so far, by its latest request
+const types = { ".mp4": "video/mp4", ".webm": "video/webm" };
+const page = `<!doctype html><video id="v" muted playsinline></video>`;
+const server = createServer((request, response) => {
+  const path = new URL(request.url, "http://127.0.0.1").pathname;
+  const clip = clips[path.slice(1)];
+  if (path === "/") {
+    response.writeHead(200, { "Content-Type": "text/html" });
+    response.end(page);
+  } else if (/^\/frame\/[0-9]+\.png$/.test(path)) {
+    response.writeHead(200, { "Content-Type": "image/png" });
+    response.end(framePng(Number(path.slice(7, -4))));
+  } else if (clip !== undefined) {
+    response.writeHead(200, { "Content-Type": types[path.slice(path.lastIndexOf("."))],
+      "Content-Length": clip.length });
+    sent[path] = 0;
+    const timer = setInterval(() => {
+      if (sent[path] >= clip.length) { clearInterval(timer); response.end(); return; }
+      response.write(clip.subarray(sent[path], sent[path] + CHUNK));
+      sent[path] = Math.min(clip.length, sent[path] + CHUNK);
+    }, (CHUNK / BYTES_PER_SECOND) * 1000);
+    response.on("close", () => clearInterval(timer));
+  } else {
+    response.writeHead(404);
+    response.end();
+  }
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const url = `http://127.0.0.1:${server.address().port}/`;
+
+const browser = await launchChromium();
+try {
+  const tab = await browser.newPage();
+  for (const name of Object.keys(clips)) {
+    await tab.goto(url);
+    const size = clips[name].length;
+    const metadata = await tab.evaluate((src) => new Promise((resolve) => {
+      const v = document.getElementById("v");
+      const start = performance.now();
+      v.onloadedmetadata = () => resolve({ ms: performance.now() - start, duration: v.duration,
+        width: v.videoWidth, height: v.videoHeight });
+      v.onerror = () => resolve({ error: `${v.error?.code} ${v.error?.message}` });
+      v.src = src;
+    }), `/${name}`);
+    const bytesBefore = sent[`/${name}`];
+    check(metadata.error === undefined, `${name}: Chromium reads it${metadata.error ? `: ${metadata.error}` : ""}`);
+    if (metadata.error !== undefined) continue;
+    check(metadata.ms <= 1000, `${name}: metadata after ${metadata.ms.toFixed(0)} ms (at most 1000), ` +
+      `${bytesBefore} of ${size} bytes sent by then`);
+    check(bytesBefore < size / 4, `${name}: metadata before a quarter of the file is sent`);
+    check(metadata.width === WIDTH && metadata.height === HEIGHT,
+      `${name}: ${metadata.width} x ${metadata.height}`);
+    check(Math.abs(metadata.duration - 3.0) < 1.5 / RATE, `${name}: lasts ${metadata.duration} s (3 s)`);
+
+    // Paused at the first frame shown after 1.5 s, against the effect's
+    // frame that this output frame shows.
+    const compared = await tab.evaluate(async ({ after, width, height, rate }) => {
+      const v = document.getElementById("v");
+      const mediaTime = await new Promise((resolve) => {
+        const next = (now, frame) => {
+          if (frame.mediaTime >= after) { v.pause(); resolve(frame.mediaTime); } else { v.requestVideoFrameCallback(next); }
+        };
+        v.requestVideoFrameCallback(next);
+        v.play();
+      });
+      if (!v.paused) await new Promise((resolve) => { v.onpause = resolve; });
+      const k = Math.round(mediaTime * rate);
+      const image = new Image();
+      image.src = `/frame/${k}.png`;
+      await image.decode();
+      const draw = (source) => {
+        const canvas = document.createElement("canvas");
+        canvas.width = width;
+        canvas.height = height;
+        const context = canvas.getContext("2d", { willReadFrequently: true });
+        context.drawImage(source, 0, 0, width, height);
+        return context.getImageData(0, 0, width, height).data;
+      };
+      const shown = draw(v);
+      const expected = draw(image);
+      let squared = 0;
+      for (let i = 0; i < shown.length; i += 4) {
+        const grey = (shown[i] + shown[i + 1] + shown[i + 2]) / 3;
+        squared += (grey - expected[i]) ** 2;
+      }
+      const mse = squared / (width * height);
+      return { psnr: 10 * Math.log10((255 * 255) / mse), k, at: v.currentTime };
+    }, { after: PAUSE_AFTER, width: WIDTH, height: HEIGHT, rate: RATE });
+    check(compared.psnr >= 30, `${name}: paused at ${compared.at.toFixed(3)} s on output frame ` +
+      `${compared.k}, ${compared.psnr.toFixed(1)} dB against effect frame ${effectFrame(compared.k)} (at least 30)`);
+
+    const ended = await tab.evaluate(() => new Promise((resolve) => {
+      const v = document.getElementById("v");
+      const timeout = setTimeout(() => resolve({ ended: false, at: v.currentTime }), 60000);
+      v.onended = () => { clearTimeout(timeout); resolve({ ended: true, at: v.currentTime }); };
+      v.play().catch((error) => resolve({ ended: false, error: String(error) }));
+    }));
+    check(ended.ended && Math.abs(ended.at - metadata.duration) < 0.05,
+      `${name}: plays on to its end (${ended.at} s${ended.error ? `, ${ended.error}` : ""})`);
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+writeFileSync(join(outDir, "video_playback.txt"), `${passed} passed, ${failed} failed\n`);
+console.log(`video playback: ${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
