@@ -91,6 +91,13 @@ bool flush(std::FILE* out);
 // (not only appended to): a muxer goes back to write an index or sizes.
 bool can_seek(int fd);
 
+// For the MP4 writer, which reads its file back to put the index first:
+// whether the open file `fd` may be read as well as written, and up to
+// `count` bytes of it at `offset`, leaving the position of its writes as it
+// is (the count read, 0 at the end, -1 with errno set).
+bool readable(int fd);
+std::int64_t read_at(int fd, void* bytes, std::size_t count, std::int64_t offset);
+
 // Whether the open file `fd` is a terminal (Windows: a console; NUL is not).
 bool is_terminal(int fd);
 

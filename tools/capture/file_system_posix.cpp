@@ -146,6 +146,12 @@ bool can_seek(int fd) {
     return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (fcntl(fd, F_GETFL) & O_APPEND) == 0;
 }
 
+bool readable(int fd) { return (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR; }
+
+std::int64_t read_at(int fd, void* bytes, std::size_t count, std::int64_t offset) {
+    return pread(fd, bytes, count, static_cast<off_t>(offset));
+}
+
 bool is_terminal(int fd) { return isatty(fd) != 0; }
 
 void write_standard_error(const std::string& text) { std::fputs(text.c_str(), stderr); }

@@ -255,6 +255,37 @@ bool can_seek(int fd) {
            (access.AccessFlags & FILE_WRITE_DATA) != 0;
 }
 
+bool readable(int fd) {
+    FILE_ACCESS_INFORMATION access{};
+    IO_STATUS_BLOCK status{};
+    return NtQueryInformationFile(handle_of(fd), &status, &access, sizeof access,
+                                  FileAccessInformation) == 0 &&
+           (access.AccessFlags & FILE_READ_DATA) != 0;
+}
+
+// ReadFile at an offset also moves the file pointer, where the C library's
+// writes go on: it is put back.
+std::int64_t read_at(int fd, void* bytes, std::size_t count, std::int64_t offset) {
+    const HANDLE handle = handle_of(fd);
+    LARGE_INTEGER here{};
+    if (SetFilePointerEx(handle, LARGE_INTEGER{}, &here, FILE_CURRENT) == 0) {
+        failed_with(GetLastError());
+        return -1;
+    }
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    const bool ok = ReadFile(handle, bytes, static_cast<DWORD>(count), &got, &at) != 0;
+    const DWORD error = ok ? 0 : GetLastError();
+    SetFilePointerEx(handle, here, nullptr, FILE_BEGIN);
+    if (!ok && error != ERROR_HANDLE_EOF) {
+        failed_with(error);
+        return -1;
+    }
+    return got;
+}
+
 bool is_terminal(int fd) {
     DWORD mode = 0;
     return GetConsoleMode(handle_of(fd), &mode) != 0; // NUL is a character device, not a console

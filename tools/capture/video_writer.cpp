@@ -181,8 +181,9 @@ std::int64_t seek_bytes(void* opaque, std::int64_t offset, int whence) {
 // still holds back is never what it reads.
 int read_bytes(void* opaque, std::uint8_t* bytes, int size) {
     auto* video = static_cast<VideoStream*>(opaque);
-    const ssize_t got = pread(fileno(video->out), bytes, static_cast<std::size_t>(size),
-                              static_cast<off_t>(video->base + video->read_position));
+    const std::int64_t got =
+        file_system::read_at(fileno(video->out), bytes, static_cast<std::size_t>(size),
+                             video->base + video->read_position);
     if (got < 0) {
         return AVERROR(errno);
     }
@@ -242,7 +243,7 @@ int close_read_back(AVFormatContext*, AVIOContext* io) {
 }
 
 // Whether the stream's file can also be read, as the faststart read-back needs.
-bool readable(std::FILE* out) { return (fcntl(fileno(out), F_GETFL) & O_ACCMODE) == O_RDWR; }
+bool readable(std::FILE* out) { return file_system::readable(fileno(out)); }
 
 // A regular file, not opened for appending: the muxer may go back and write
 // an index or sizes.
