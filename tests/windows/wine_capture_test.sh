@@ -88,11 +88,11 @@ for case in "clip.mkv" "--size 321x241 --rate 60 --count 90 -o small.mkv" \
     fi
 done
 # webm and mkv stream to a redirected standard output: into a file and
-# into a pipe.
+# into a pipe (both at one frame a refresh, five frames).
 for format in webm mkv; do
-    capture --count 5 --size 640x480 --format "$format" -o - >"$work/stdout.$format" 2>"$out/video.err"
+    capture --count 5 --rate 70.086 --size 640x480 --format "$format" -o - >"$work/stdout.$format" 2>"$out/video.err"
     status=$?
-    capture --count 5 --size 640x480 --format "$format" -o - 2>>"$out/video.err" | cat >"$work/pipe.$format"
+    capture --count 5 --rate 70.086 --size 640x480 --format "$format" -o - 2>>"$out/video.err" | cat >"$work/pipe.$format"
     status=$((status + PIPESTATUS[0]))
     a=$("$check_video" "$work/stdout.$format" 0 0 4)
     b=$("$check_video" "$work/pipe.$format" 0 0 4)
