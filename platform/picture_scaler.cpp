@@ -19,38 +19,34 @@ namespace {
 constexpr int WEIGHT_BITS = 12;
 static_assert(TAP_WEIGHT_ONE == 1 << WEIGHT_BITS);
 
-// A pixel's four channels, whatever their order, each in a 32-bit lane
-// (channels 0 and 2 in `even`, 1 and 3 in `odd`), kept in fractions of a
-// level: a channel times TAP_WEIGHT_ONE after one blend, times its square
-// after two. 255 levels times the square is under 2^32, so no lane carries
-// into the next, and a pixel that blends along both axes is rounded once,
-// at the end.
-struct Wide {
-    std::uint64_t even;
-    std::uint64_t odd;
-};
-
-Wide widened(std::uint32_t pixel) {
-    return Wide{(pixel & 0xFFu) | static_cast<std::uint64_t>(pixel >> 16 & 0xFFu) << 32,
-                (pixel >> 8 & 0xFFu) | static_cast<std::uint64_t>(pixel >> 24) << 32};
+// A level weighed against the next as `a` plus weight times the step to
+// `b`: a (TAP_WEIGHT_ONE - weight) + b weight, with WEIGHT_BITS more bits of
+// fraction than `a` and `b` hold. The step may be negative; the result
+// alone must fit (255 levels times TAP_WEIGHT_ONE squared is under 2^32, so
+// two blends of whole levels do), and unsigned arithmetic keeps it exact.
+std::uint32_t mixed(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+    return (a << WEIGHT_BITS) + (b - a) * weight;
 }
 
-// a and b weighed `TAP_WEIGHT_ONE - weight` to `weight`, as a plus weight
-// times the step to b (the lanes hold the result alone, whatever they held
-// on the way): the fractions of a level grow by WEIGHT_BITS.
-Wide mixed(const Wide& a, const Wide& b, std::uint32_t weight) {
-    return Wide{(a.even << WEIGHT_BITS) + (b.even - a.even) * weight,
-                (a.odd << WEIGHT_BITS) + (b.odd - a.odd) * weight};
+// A level with `BITS` bits of fraction rounded to the nearest whole one.
+template <int BITS> unsigned char rounded(std::uint32_t value) {
+    return static_cast<unsigned char>((value + (1u << (BITS - 1))) >> BITS);
 }
 
-// Back to a pixel of whole levels, each channel rounded to the nearest
-// (`bits`: how many bits of fraction the lanes hold).
-std::uint32_t rounded(const Wide& value, int bits) {
-    const std::uint64_t half = (std::uint64_t{1} << 32 | 1u) << (bits - 1);
-    constexpr std::uint64_t LEVELS = std::uint64_t{0xFF} << 32 | 0xFFu;
-    const std::uint64_t even = (value.even + half) >> bits & LEVELS;
-    const std::uint64_t odd = (value.odd + half) >> bits & LEVELS;
-    return static_cast<std::uint32_t>(even | even >> 16 | odd << 8 | odd >> 8);
+// The channels of a row that blends two source rows (`upper` and `lower`,
+// a colour for each source pixel) by `weight`: each channel, byte by byte
+// whatever the channels' order, kept with WEIGHT_BITS bits of fraction in
+// `unrounded` (four to a pixel) and rounded to the nearest level in
+// `colors`.
+void blend_rows(const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t weight,
+                std::uint32_t* unrounded, std::uint32_t* colors) {
+    const auto* a = reinterpret_cast<const unsigned char*>(upper);
+    const auto* b = reinterpret_cast<const unsigned char*>(lower);
+    auto* c = reinterpret_cast<unsigned char*>(colors);
+    for (int j = 0; j < 4 * platform::SCREEN_WIDTH; ++j) {
+        unrounded[j] = mixed(a[j], b[j], weight);
+        c[j] = rounded<WEIGHT_BITS>(unrounded[j]);
+    }
 }
 
 // A stretch of a row: `count` pixels that all show source pixel `first`, or
@@ -101,13 +97,17 @@ void write_row(std::uint32_t* out, const std::uint32_t* row, int w) {
 
 // A whole factor across (every x tap takes one source pixel): each output
 // row is built from the colours of its source pixels, one look-up each (or
-// one blend of two rows' colours each, where the row blends two source
-// rows), every colour written again for its block; the row is built once
-// and written for each output row that shows the same.
-void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup,
-                        const Span* spans, int n, int w, const Tap* y_taps, int h,
-                        std::uint32_t* out, int pitch, std::uint32_t* row) {
+// one blend of two rows' colours each, rounded to the nearest level, where
+// the row blends two source rows), every colour written again for its
+// block; the row is built once and written for each output row that shows
+// the same.
+void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup, const Span* spans,
+                        int n, int w, const Tap* y_taps, int h, std::uint32_t* out, int pitch,
+                        std::uint32_t* row) {
     std::uint32_t colors[platform::SCREEN_WIDTH];
+    std::uint32_t lower[platform::SCREEN_WIDTH];
+    std::uint32_t upper[platform::SCREEN_WIDTH];
+    std::uint32_t unrounded[4 * platform::SCREEN_WIDTH];
     bool any_built = false;
     Tap built{0, 0};
     for (int y = 0; y < h; ++y) {
@@ -120,11 +120,10 @@ void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup
                 }
             } else {
                 for (int i = 0; i < platform::SCREEN_WIDTH; ++i) {
-                    colors[i] = rounded(mixed(widened(lookup[source[i]]),
-                                              widened(lookup[source[i + platform::SCREEN_WIDTH]]),
-                                              tap.weight),
-                                        WEIGHT_BITS);
+                    upper[i] = lookup[source[i]];
+                    lower[i] = lookup[source[i + platform::SCREEN_WIDTH]];
                 }
+                blend_rows(upper, lower, tap.weight, unrounded, colors);
             }
             std::uint32_t* end = row;
             for (int s = 0; s < n; ++s) {
@@ -144,13 +143,18 @@ struct Blend {
     std::uint32_t weight;
 };
 
-// Each pixel of `row` that blends across as the blend of two colours that
-// hold `BITS` bits of fraction.
-template <int BITS>
-void blend_across(const Wide* colors, const Blend* blends, int count, std::uint32_t* row) {
+// Each pixel of `row` that blends across, channel by channel, from the
+// channels of the source pixels (`levels`, four to a pixel, with `BITS`
+// bits of fraction less WEIGHT_BITS), rounded to the nearest level.
+template <int BITS, typename Level>
+void blend_across(const Level* levels, const Blend* blends, int count, std::uint32_t* row) {
     for (int k = 0; k < count; ++k) {
         const Blend b = blends[k];
-        row[b.x] = rounded(mixed(colors[b.first], colors[b.first + 1], b.weight), BITS);
+        const Level* left = levels + 4 * b.first;
+        auto* pixel = reinterpret_cast<unsigned char*>(row + b.x);
+        for (int c = 0; c < 4; ++c) {
+            pixel[c] = rounded<BITS>(mixed(left[c], left[c + 4], b.weight));
+        }
     }
 }
 
@@ -164,7 +168,9 @@ void scale_blended_across(const std::uint8_t* indices, const std::uint32_t* look
                           const Tap* y_taps, int h, std::uint32_t* out, int pitch,
                           std::uint32_t* row) {
     std::uint32_t colors[platform::SCREEN_WIDTH];
-    Wide unrounded[platform::SCREEN_WIDTH];
+    std::uint32_t lower[platform::SCREEN_WIDTH];
+    std::uint32_t upper[platform::SCREEN_WIDTH];
+    std::uint32_t unrounded[4 * platform::SCREEN_WIDTH];
     bool any_built = false;
     Tap built{0, 0};
     for (int y = 0; y < h; ++y) {
@@ -174,21 +180,20 @@ void scale_blended_across(const std::uint8_t* indices, const std::uint32_t* look
             if (tap.weight == 0) {
                 for (int i = 0; i < platform::SCREEN_WIDTH; ++i) {
                     colors[i] = lookup[source[i]];
-                    unrounded[i] = widened(colors[i]);
                 }
             } else {
                 for (int i = 0; i < platform::SCREEN_WIDTH; ++i) {
-                    unrounded[i] = mixed(widened(lookup[source[i]]),
-                                         widened(lookup[source[i + platform::SCREEN_WIDTH]]),
-                                         tap.weight);
-                    colors[i] = rounded(unrounded[i], WEIGHT_BITS);
+                    upper[i] = lookup[source[i]];
+                    lower[i] = lookup[source[i + platform::SCREEN_WIDTH]];
                 }
+                blend_rows(upper, lower, tap.weight, unrounded, colors);
             }
             for (int x = 0; x < w; ++x) {
                 row[x] = colors[x_taps[x].first];
             }
             if (tap.weight == 0) {
-                blend_across<WEIGHT_BITS>(unrounded, blends, count, row);
+                blend_across<WEIGHT_BITS>(reinterpret_cast<const unsigned char*>(colors), blends,
+                                          count, row);
             } else {
                 blend_across<2 * WEIGHT_BITS>(unrounded, blends, count, row);
             }
@@ -233,8 +238,8 @@ void scale_picture(const std::uint8_t* indices, const std::uint32_t* lookup, con
         int count = 0;
         for (int x = 0; x < w; ++x) {
             if (x_taps[x].weight != 0) {
-                blends[count++] = Blend{static_cast<std::uint16_t>(x), x_taps[x].first,
-                                        x_taps[x].weight};
+                blends[count++] =
+                    Blend{static_cast<std::uint16_t>(x), x_taps[x].first, x_taps[x].weight};
             }
         }
         scale_blended_across(indices, lookup, x_taps, w, blends, count, y_taps, h, out, pitch,
