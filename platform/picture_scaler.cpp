@@ -24,7 +24,7 @@ static_assert(TAP_WEIGHT_ONE == 1 << WEIGHT_BITS);
 // fraction than `a` and `b` hold. The step may be negative; the result
 // alone must fit (255 levels times TAP_WEIGHT_ONE squared is under 2^32, so
 // two blends of whole levels do), and unsigned arithmetic keeps it exact.
-std::uint32_t mixed(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+[[maybe_unused]] std::uint32_t mixed(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
     return (a << WEIGHT_BITS) + (b - a) * weight;
 }
 
@@ -35,18 +35,45 @@ template <int BITS> unsigned char rounded(std::uint32_t value) {
 
 // The channels of a row that blends two source rows (`upper` and `lower`,
 // a colour for each source pixel) by `weight`: each channel, byte by byte
-// whatever the channels' order, kept with WEIGHT_BITS bits of fraction in
-// `unrounded` (four to a pixel) and rounded to the nearest level in
-// `colors`.
+// whatever the channels' order, rounded to the nearest level in `colors`,
+// and where `unrounded` is given, kept there with WEIGHT_BITS bits of
+// fraction (four to a pixel).
 void blend_rows(const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t weight,
                 std::uint32_t* unrounded, std::uint32_t* colors) {
+#if defined(__SSE2__)
+    // Two pixels at a time, their channels paired with the next row's and
+    // each pair weighed by one multiply-add.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (WEIGHT_BITS - 1));
+    const __m128i weights =
+        _mm_set1_epi32(static_cast<int>(weight << 16 | (TAP_WEIGHT_ONE - weight)));
+    for (int i = 0; i < platform::SCREEN_WIDTH; i += 2) {
+        const __m128i paired =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + i)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + i)));
+        const __m128i first = _mm_madd_epi16(_mm_unpacklo_epi8(paired, zero), weights);
+        const __m128i second = _mm_madd_epi16(_mm_unpackhi_epi8(paired, zero), weights);
+        if (unrounded != nullptr) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(unrounded + 4 * i), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(unrounded + 4 * i + 4), second);
+        }
+        const __m128i levels =
+            _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(first, half), WEIGHT_BITS),
+                            _mm_srli_epi32(_mm_add_epi32(second, half), WEIGHT_BITS));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(colors + i), _mm_packus_epi16(levels, zero));
+    }
+#else
     const auto* a = reinterpret_cast<const unsigned char*>(upper);
     const auto* b = reinterpret_cast<const unsigned char*>(lower);
     auto* c = reinterpret_cast<unsigned char*>(colors);
     for (int j = 0; j < 4 * platform::SCREEN_WIDTH; ++j) {
-        unrounded[j] = mixed(a[j], b[j], weight);
-        c[j] = rounded<WEIGHT_BITS>(unrounded[j]);
+        const std::uint32_t mix = mixed(a[j], b[j], weight);
+        if (unrounded != nullptr) {
+            unrounded[j] = mix;
+        }
+        c[j] = rounded<WEIGHT_BITS>(mix);
     }
+#endif
 }
 
 // A stretch of a row: `count` pixels that all show source pixel `first`, or
@@ -107,7 +134,6 @@ void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup
     std::uint32_t colors[platform::SCREEN_WIDTH];
     std::uint32_t lower[platform::SCREEN_WIDTH];
     std::uint32_t upper[platform::SCREEN_WIDTH];
-    std::uint32_t unrounded[4 * platform::SCREEN_WIDTH];
     bool any_built = false;
     Tap built{0, 0};
     for (int y = 0; y < h; ++y) {
@@ -123,7 +149,7 @@ void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup
                     upper[i] = lookup[source[i]];
                     lower[i] = lookup[source[i + platform::SCREEN_WIDTH]];
                 }
-                blend_rows(upper, lower, tap.weight, unrounded, colors);
+                blend_rows(upper, lower, tap.weight, nullptr, colors);
             }
             std::uint32_t* end = row;
             for (int s = 0; s < n; ++s) {
@@ -158,6 +184,68 @@ void blend_across(const Level* levels, const Blend* blends, int count, std::uint
     }
 }
 
+#if defined(__SSE2__)
+// The same, the four channels at once: the two pixels' levels paired
+// channel by channel and each pair weighed by one multiply-add.
+template <>
+void blend_across<WEIGHT_BITS>(const unsigned char* levels, const Blend* blends, int count,
+                               std::uint32_t* row) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (WEIGHT_BITS - 1));
+    for (int k = 0; k < count; ++k) {
+        const Blend b = blends[k];
+        const __m128i two = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + 4 * b.first)), zero);
+        const __m128i paired = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
+        const __m128i weights =
+            _mm_set1_epi32(static_cast<int>(b.weight << 16 | (TAP_WEIGHT_ONE - b.weight)));
+        __m128i mix =
+            _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(paired, weights), half), WEIGHT_BITS);
+        mix = _mm_packus_epi16(_mm_packs_epi32(mix, mix), zero);
+        const int pixel = _mm_cvtsi128_si32(mix);
+        std::memcpy(row + b.x, &pixel, sizeof pixel);
+    }
+}
+
+// And from levels with fractions: each channel's step to the next pixel
+// times the weight, two channels to a multiply.
+template <>
+void blend_across<2 * WEIGHT_BITS>(const std::uint32_t* levels, const Blend* blends, int count,
+                                   std::uint32_t* row) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (2 * WEIGHT_BITS - 1));
+    for (int k = 0; k < count; ++k) {
+        const Blend b = blends[k];
+        const std::uint32_t* left = levels + 4 * b.first;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+        const __m128i step =
+            _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 4)), a);
+        const __m128i weight = _mm_set1_epi32(static_cast<int>(b.weight));
+        const __m128i even = _mm_mul_epu32(step, weight);                    // channels 0, 2
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(step, 32), weight); // channels 1, 3
+        const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+        __m128i mix = _mm_add_epi32(_mm_slli_epi32(a, WEIGHT_BITS), product);
+        mix = _mm_srli_epi32(_mm_add_epi32(mix, half), 2 * WEIGHT_BITS);
+        mix = _mm_packus_epi16(_mm_packs_epi32(mix, mix), zero);
+        const int pixel = _mm_cvtsi128_si32(mix);
+        std::memcpy(row + b.x, &pixel, sizeof pixel);
+    }
+}
+#endif
+
+// Each pixel of `row` as the colour of its tap's source pixel. One by one:
+// in vectors the look-ups become single-element moves that cost more than
+// they save.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+void take_colors(const std::uint32_t* colors, const Tap* x_taps, int w, std::uint32_t* row) {
+    for (int x = 0; x < w; ++x) {
+        row[x] = colors[x_taps[x].first];
+    }
+}
+
 // Blended across too: each output row is built once, first every pixel as
 // the colour of its tap's source pixel (the blend of two rows' colours where
 // the row blends two source rows), then the pixels that blend across as the
@@ -188,9 +276,7 @@ void scale_blended_across(const std::uint8_t* indices, const std::uint32_t* look
                 }
                 blend_rows(upper, lower, tap.weight, unrounded, colors);
             }
-            for (int x = 0; x < w; ++x) {
-                row[x] = colors[x_taps[x].first];
-            }
+            take_colors(colors, x_taps, w, row);
             if (tap.weight == 0) {
                 blend_across<WEIGHT_BITS>(reinterpret_cast<const unsigned char*>(colors), blends,
                                           count, row);
