@@ -319,7 +319,7 @@ void scale_picture(const std::uint8_t* indices, const std::uint32_t* lookup, con
     if (std::all_of(spans, spans + n, [](const Span& span) { return span.weight == 0; })) {
         scale_whole_across(indices, lookup, spans, n, w, y_taps, h, out, pitch, row_cache);
     } else {
-        // At most one pixel blends across each edge between source pixels.
+        // Each pixel that blends across is a span of its own: no more of them than spans.
         Blend blends[MAX_SPANS];
         int count = 0;
         for (int x = 0; x < w; ++x) {
