@@ -19,38 +19,61 @@ namespace {
 constexpr int WEIGHT_BITS = 12;
 static_assert(TAP_WEIGHT_ONE == 1 << WEIGHT_BITS);
 
-// A pixel's four channels, whatever their order, each in a 32-bit lane
-// (channels 0 and 2 in `even`, 1 and 3 in `odd`), kept in fractions of a
-// level: a channel times TAP_WEIGHT_ONE after one blend, times its square
-// after two. 255 levels times the square is under 2^32, so no lane carries
-// into the next, and a pixel that blends along both axes is rounded once,
-// at the end.
-struct Wide {
-    std::uint64_t even;
-    std::uint64_t odd;
-};
-
-Wide widened(std::uint32_t pixel) {
-    return Wide{(pixel & 0xFFu) | static_cast<std::uint64_t>(pixel >> 16 & 0xFFu) << 32,
-                (pixel >> 8 & 0xFFu) | static_cast<std::uint64_t>(pixel >> 24) << 32};
+// A level weighed against the next as `a` plus weight times the step to
+// `b`: a (TAP_WEIGHT_ONE - weight) + b weight, with WEIGHT_BITS more bits of
+// fraction than `a` and `b` hold. The step may be negative; the result
+// alone must fit (255 levels times TAP_WEIGHT_ONE squared is under 2^32, so
+// two blends of whole levels do), and unsigned arithmetic keeps it exact.
+[[maybe_unused]] std::uint32_t mixed(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+    return (a << WEIGHT_BITS) + (b - a) * weight;
 }
 
-// a and b weighed `TAP_WEIGHT_ONE - weight` to `weight`, as a plus weight
-// times the step to b (the lanes hold the result alone, whatever they held
-// on the way): the fractions of a level grow by WEIGHT_BITS.
-Wide mixed(const Wide& a, const Wide& b, std::uint32_t weight) {
-    return Wide{(a.even << WEIGHT_BITS) + (b.even - a.even) * weight,
-                (a.odd << WEIGHT_BITS) + (b.odd - a.odd) * weight};
+// A level with `BITS` bits of fraction rounded to the nearest whole one.
+template <int BITS> unsigned char rounded(std::uint32_t value) {
+    return static_cast<unsigned char>((value + (1u << (BITS - 1))) >> BITS);
 }
 
-// Back to a pixel of whole levels, each channel rounded to the nearest
-// (`bits`: how many bits of fraction the lanes hold).
-std::uint32_t rounded(const Wide& value, int bits) {
-    const std::uint64_t half = (std::uint64_t{1} << 32 | 1u) << (bits - 1);
-    constexpr std::uint64_t LEVELS = std::uint64_t{0xFF} << 32 | 0xFFu;
-    const std::uint64_t even = (value.even + half) >> bits & LEVELS;
-    const std::uint64_t odd = (value.odd + half) >> bits & LEVELS;
-    return static_cast<std::uint32_t>(even | even >> 16 | odd << 8 | odd >> 8);
+// The channels of a row that blends two source rows (`upper` and `lower`,
+// a colour for each source pixel) by `weight`: each channel, byte by byte
+// whatever the channels' order, rounded to the nearest level in `colors`,
+// and where `unrounded` is given, kept there with WEIGHT_BITS bits of
+// fraction (four to a pixel).
+void blend_rows(const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t weight,
+                std::uint32_t* unrounded, std::uint32_t* colors) {
+#if defined(__SSE2__)
+    // Two pixels at a time, their channels paired with the next row's and
+    // each pair weighed by one multiply-add.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (WEIGHT_BITS - 1));
+    const __m128i weights =
+        _mm_set1_epi32(static_cast<int>(weight << 16 | (TAP_WEIGHT_ONE - weight)));
+    for (int i = 0; i < platform::SCREEN_WIDTH; i += 2) {
+        const __m128i paired =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + i)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + i)));
+        const __m128i first = _mm_madd_epi16(_mm_unpacklo_epi8(paired, zero), weights);
+        const __m128i second = _mm_madd_epi16(_mm_unpackhi_epi8(paired, zero), weights);
+        if (unrounded != nullptr) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(unrounded + 4 * i), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(unrounded + 4 * i + 4), second);
+        }
+        const __m128i levels =
+            _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(first, half), WEIGHT_BITS),
+                            _mm_srli_epi32(_mm_add_epi32(second, half), WEIGHT_BITS));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(colors + i), _mm_packus_epi16(levels, zero));
+    }
+#else
+    const auto* a = reinterpret_cast<const unsigned char*>(upper);
+    const auto* b = reinterpret_cast<const unsigned char*>(lower);
+    auto* c = reinterpret_cast<unsigned char*>(colors);
+    for (int j = 0; j < 4 * platform::SCREEN_WIDTH; ++j) {
+        const std::uint32_t mix = mixed(a[j], b[j], weight);
+        if (unrounded != nullptr) {
+            unrounded[j] = mix;
+        }
+        c[j] = rounded<WEIGHT_BITS>(mix);
+    }
+#endif
 }
 
 // A stretch of a row: `count` pixels that all show source pixel `first`, or
@@ -101,13 +124,16 @@ void write_row(std::uint32_t* out, const std::uint32_t* row, int w) {
 
 // A whole factor across (every x tap takes one source pixel): each output
 // row is built from the colours of its source pixels, one look-up each (or
-// one blend of two rows' colours each, where the row blends two source
-// rows), every colour written again for its block; the row is built once
-// and written for each output row that shows the same.
-void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup,
-                        const Span* spans, int n, int w, const Tap* y_taps, int h,
-                        std::uint32_t* out, int pitch, std::uint32_t* row) {
+// one blend of two rows' colours each, rounded to the nearest level, where
+// the row blends two source rows), every colour written again for its
+// block; the row is built once and written for each output row that shows
+// the same.
+void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup, const Span* spans,
+                        int n, int w, const Tap* y_taps, int h, std::uint32_t* out, int pitch,
+                        std::uint32_t* row) {
     std::uint32_t colors[platform::SCREEN_WIDTH];
+    std::uint32_t lower[platform::SCREEN_WIDTH];
+    std::uint32_t upper[platform::SCREEN_WIDTH];
     bool any_built = false;
     Tap built{0, 0};
     for (int y = 0; y < h; ++y) {
@@ -120,11 +146,10 @@ void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup
                 }
             } else {
                 for (int i = 0; i < platform::SCREEN_WIDTH; ++i) {
-                    colors[i] = rounded(mixed(widened(lookup[source[i]]),
-                                              widened(lookup[source[i + platform::SCREEN_WIDTH]]),
-                                              tap.weight),
-                                        WEIGHT_BITS);
+                    upper[i] = lookup[source[i]];
+                    lower[i] = lookup[source[i + platform::SCREEN_WIDTH]];
                 }
+                blend_rows(upper, lower, tap.weight, nullptr, colors);
             }
             std::uint32_t* end = row;
             for (int s = 0; s < n; ++s) {
@@ -144,13 +169,80 @@ struct Blend {
     std::uint32_t weight;
 };
 
-// Each pixel of `row` that blends across as the blend of two colours that
-// hold `BITS` bits of fraction.
-template <int BITS>
-void blend_across(const Wide* colors, const Blend* blends, int count, std::uint32_t* row) {
+// Each pixel of `row` that blends across, channel by channel, from the
+// channels of the source pixels (`levels`, four to a pixel, with `BITS`
+// bits of fraction less WEIGHT_BITS), rounded to the nearest level.
+template <int BITS, typename Level>
+void blend_across(const Level* levels, const Blend* blends, int count, std::uint32_t* row) {
     for (int k = 0; k < count; ++k) {
         const Blend b = blends[k];
-        row[b.x] = rounded(mixed(colors[b.first], colors[b.first + 1], b.weight), BITS);
+        const Level* left = levels + 4 * b.first;
+        auto* pixel = reinterpret_cast<unsigned char*>(row + b.x);
+        for (int c = 0; c < 4; ++c) {
+            pixel[c] = rounded<BITS>(mixed(left[c], left[c + 4], b.weight));
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The same, the four channels at once: the two pixels' levels paired
+// channel by channel and each pair weighed by one multiply-add.
+template <>
+void blend_across<WEIGHT_BITS>(const unsigned char* levels, const Blend* blends, int count,
+                               std::uint32_t* row) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (WEIGHT_BITS - 1));
+    for (int k = 0; k < count; ++k) {
+        const Blend b = blends[k];
+        const __m128i two = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + 4 * b.first)), zero);
+        const __m128i paired = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
+        const __m128i weights =
+            _mm_set1_epi32(static_cast<int>(b.weight << 16 | (TAP_WEIGHT_ONE - b.weight)));
+        __m128i mix =
+            _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(paired, weights), half), WEIGHT_BITS);
+        mix = _mm_packus_epi16(_mm_packs_epi32(mix, mix), zero);
+        const int pixel = _mm_cvtsi128_si32(mix);
+        std::memcpy(row + b.x, &pixel, sizeof pixel);
+    }
+}
+
+// And from levels with fractions: each channel's step to the next pixel
+// times the weight, two channels to a multiply.
+template <>
+void blend_across<2 * WEIGHT_BITS>(const std::uint32_t* levels, const Blend* blends, int count,
+                                   std::uint32_t* row) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (2 * WEIGHT_BITS - 1));
+    for (int k = 0; k < count; ++k) {
+        const Blend b = blends[k];
+        const std::uint32_t* left = levels + 4 * b.first;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+        const __m128i step =
+            _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 4)), a);
+        const __m128i weight = _mm_set1_epi32(static_cast<int>(b.weight));
+        const __m128i even = _mm_mul_epu32(step, weight);                    // channels 0, 2
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(step, 32), weight); // channels 1, 3
+        const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+        __m128i mix = _mm_add_epi32(_mm_slli_epi32(a, WEIGHT_BITS), product);
+        mix = _mm_srli_epi32(_mm_add_epi32(mix, half), 2 * WEIGHT_BITS);
+        mix = _mm_packus_epi16(_mm_packs_epi32(mix, mix), zero);
+        const int pixel = _mm_cvtsi128_si32(mix);
+        std::memcpy(row + b.x, &pixel, sizeof pixel);
+    }
+}
+#endif
+
+// Each pixel of `row` as the colour of its tap's source pixel. One by one:
+// in vectors the look-ups become single-element moves that cost more than
+// they save.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+void take_colors(const std::uint32_t* colors, const Tap* x_taps, int w, std::uint32_t* row) {
+    for (int x = 0; x < w; ++x) {
+        row[x] = colors[x_taps[x].first];
     }
 }
 
@@ -164,7 +256,9 @@ void scale_blended_across(const std::uint8_t* indices, const std::uint32_t* look
                           const Tap* y_taps, int h, std::uint32_t* out, int pitch,
                           std::uint32_t* row) {
     std::uint32_t colors[platform::SCREEN_WIDTH];
-    Wide unrounded[platform::SCREEN_WIDTH];
+    std::uint32_t lower[platform::SCREEN_WIDTH];
+    std::uint32_t upper[platform::SCREEN_WIDTH];
+    std::uint32_t unrounded[4 * platform::SCREEN_WIDTH];
     bool any_built = false;
     Tap built{0, 0};
     for (int y = 0; y < h; ++y) {
@@ -174,21 +268,18 @@ void scale_blended_across(const std::uint8_t* indices, const std::uint32_t* look
             if (tap.weight == 0) {
                 for (int i = 0; i < platform::SCREEN_WIDTH; ++i) {
                     colors[i] = lookup[source[i]];
-                    unrounded[i] = widened(colors[i]);
                 }
             } else {
                 for (int i = 0; i < platform::SCREEN_WIDTH; ++i) {
-                    unrounded[i] = mixed(widened(lookup[source[i]]),
-                                         widened(lookup[source[i + platform::SCREEN_WIDTH]]),
-                                         tap.weight);
-                    colors[i] = rounded(unrounded[i], WEIGHT_BITS);
+                    upper[i] = lookup[source[i]];
+                    lower[i] = lookup[source[i + platform::SCREEN_WIDTH]];
                 }
+                blend_rows(upper, lower, tap.weight, unrounded, colors);
             }
-            for (int x = 0; x < w; ++x) {
-                row[x] = colors[x_taps[x].first];
-            }
+            take_colors(colors, x_taps, w, row);
             if (tap.weight == 0) {
-                blend_across<WEIGHT_BITS>(unrounded, blends, count, row);
+                blend_across<WEIGHT_BITS>(reinterpret_cast<const unsigned char*>(colors), blends,
+                                          count, row);
             } else {
                 blend_across<2 * WEIGHT_BITS>(unrounded, blends, count, row);
             }
@@ -228,13 +319,13 @@ void scale_picture(const std::uint8_t* indices, const std::uint32_t* lookup, con
     if (std::all_of(spans, spans + n, [](const Span& span) { return span.weight == 0; })) {
         scale_whole_across(indices, lookup, spans, n, w, y_taps, h, out, pitch, row_cache);
     } else {
-        // At most one pixel blends across each edge between source pixels.
+        // Each pixel that blends across is a span of its own: no more of them than spans.
         Blend blends[MAX_SPANS];
         int count = 0;
         for (int x = 0; x < w; ++x) {
             if (x_taps[x].weight != 0) {
-                blends[count++] = Blend{static_cast<std::uint16_t>(x), x_taps[x].first,
-                                        x_taps[x].weight};
+                blends[count++] =
+                    Blend{static_cast<std::uint16_t>(x), x_taps[x].first, x_taps[x].weight};
             }
         }
         scale_blended_across(indices, lookup, x_taps, w, blends, count, y_taps, h, out, pitch,
