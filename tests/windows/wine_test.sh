@@ -264,6 +264,13 @@ wait_picture() {
 }
 
 start_virtual_x 1440 900 "$out" wm
+# Wine's idea of the screen comes from the Wine server's session, which the
+# capture runs above began without a display: a new session for the window,
+# or a picture written into the window surface is clipped to a made-up
+# 1024 x 768 screen.
+/usr/lib/wine/wineserver -k 2>/dev/null
+/usr/lib/wine/wineserver -w
+/usr/lib/wine/wineserver -p
 launch
 if wait_window; then
     pass "the window appears $(seconds_since "$launched") s after start"
