@@ -6,7 +6,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "platform/video.h"
@@ -101,21 +101,70 @@ int spans_of(const Tap* taps, int w, Span* spans) {
     return n;
 }
 
+// `count` copies of `value` from `out` on; returns the end.
+std::uint32_t* fill(std::uint32_t* out, int count, std::uint32_t value) {
+#if defined(__SSE2__)
+    if (count >= 4) {
+        // Four pixels a store, the last store overlapping the one before.
+        const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+        for (int x = 0; x + 4 < count; x += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), four);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 4), four);
+        return out + count;
+    }
+#endif
+    return std::fill_n(out, count, value);
+}
+
 // The row written into the picture past the caches: the picture is
 // written once a frame and read by someone else (the display server, an
 // encoder), so its lines are not fetched first only to be overwritten.
-void write_row(std::uint32_t* out, const std::uint32_t* row, int w) {
+// Streaming stores of 16 bytes (SSE2, on every x86-64) or, where the
+// processor has them, 32 (AVX: with fewer, wider stores the picture is
+// written at about the cost of a memset of it).
 #if defined(__SSE2__)
-    int x = 0;
-    for (; x < w && (reinterpret_cast<std::uintptr_t>(out + x) & 15) != 0; ++x) {
-        out[x] = row[x];
+// The pixels of a row before its first `bytes` boundary, written plainly.
+int head_of(const std::uint32_t* out, int w, int bytes) {
+    const auto misalignment = static_cast<int>(reinterpret_cast<std::uintptr_t>(out) % bytes);
+    return std::min(w, misalignment == 0 ? 0 : (bytes - misalignment) / 4);
+}
+
+__attribute__((target("avx"))) void write_row_avx(std::uint32_t* out, const std::uint32_t* row,
+                                                  int w) {
+    const int head = head_of(out, w, 32);
+    std::memcpy(out, row, static_cast<std::size_t>(head) * 4);
+    int x = head;
+    for (; x + 8 <= w; x += 8) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)));
     }
+    std::memcpy(out + x, row + x, static_cast<std::size_t>(w - x) * 4);
+}
+
+void write_row_sse2(std::uint32_t* out, const std::uint32_t* row, int w) {
+    const int head = head_of(out, w, 16);
+    std::memcpy(out, row, static_cast<std::size_t>(head) * 4);
+    int x = head;
     for (; x + 4 <= w; x += 4) {
         _mm_stream_si128(reinterpret_cast<__m128i*>(out + x),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
     }
-    for (; x < w; ++x) {
-        out[x] = row[x];
+    std::memcpy(out + x, row + x, static_cast<std::size_t>(w - x) * 4);
+}
+
+bool has_avx() {
+    static const bool avx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+    return avx;
+}
+#endif
+
+void write_row(std::uint32_t* out, const std::uint32_t* row, int w) {
+#if defined(__SSE2__)
+    if (has_avx()) {
+        write_row_avx(out, row, w);
+    } else {
+        write_row_sse2(out, row, w);
     }
 #else
     std::memcpy(out, row, static_cast<std::size_t>(w) * 4);
@@ -153,7 +202,7 @@ void scale_whole_across(const std::uint8_t* indices, const std::uint32_t* lookup
             }
             std::uint32_t* end = row;
             for (int s = 0; s < n; ++s) {
-                end = std::fill_n(end, spans[s].count, colors[spans[s].first]);
+                end = fill(end, spans[s].count, colors[spans[s].first]);
             }
             built = tap;
             any_built = true;

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "platform/headless/headless.h"
 #include "platform/palette_lookup.h"
+#include "platform/sdl/pixel_layout.h"
 
 namespace {
 
@@ -35,6 +36,39 @@ TEST(PaletteLookup, ConvertsIndicesThroughTheCurrentPalette) {
             std::memcpy(&pixel, pixels.data() + y * pitch + x * 4, 4);
             EXPECT_EQ(pixel, table[indices[y * 320 + x]]) << x << "," << y;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The colour table follows the palette and the layout it is asked for, and
+// is the same value SDL itself gives each colour in each 32-bit format a
+// window surface can have.
+TEST(PaletteLookup, CacheFollowsThePaletteAndTheLayout) {
+    headless::reset();
+    display::enter_graphics_mode();
+    platform::picture::PaletteCache cache;
+    display::set_palette_entry(7, 63, 31, 1); // shows as 255, 125, 4
+    const std::uint32_t* argb = cache.table(platform::picture::ARGB8888);
+    EXPECT_EQ(argb[7], 0xFFFF7D04u);
+    display::set_palette_entry(7, 1, 31, 63);
+    EXPECT_EQ(cache.table(platform::picture::ARGB8888)[7], 0xFF047DFFu);
+    EXPECT_EQ(cache.table(platform::picture::RGBA_BYTES_LE)[7], 0xFFFF7D04u);
+
+    for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGRA8888,
+                          SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGBX8888,
+                          SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ARGB2101010}) {
+        SDL_PixelFormat* sdl = SDL_AllocFormat(format);
+        ASSERT_NE(sdl, nullptr) << SDL_GetPixelFormatName(format);
+        const std::uint32_t* table = cache.table(sdl_backend::pixel_layout_of(*sdl));
+        for (int i : {0, 7, 128, 200, 255}) {
+            const platform::dac::Color c = platform::dac::displayed_entry(static_cast<std::uint8_t>(i));
+            EXPECT_EQ(table[i], SDL_MapRGB(sdl, c.red, c.green, c.blue))
+                << SDL_GetPixelFormatName(format) << ", entry " << i;
+        }
+        SDL_FreeFormat(sdl);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/sdl/pixel_layout.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/video.h"
 
@@ -44,11 +45,7 @@ void SurfacePresentation::present(const std::uint8_t* indices,
             SDL_FreeFormat(format_);
         }
         format_ = SDL_AllocFormat(surface->format->format);
-        // SDL_MapRGB's rule for the surface's pixels: each level shifted
-        // right by its loss and left by its shift, with the alpha bits set.
-        layout_ = platform::picture::PixelLayout{
-            format_->Rshift, format_->Gshift, format_->Bshift, format_->Rloss,
-            format_->Gloss,  format_->Bloss,  format_->Amask};
+        layout_ = pixel_layout_of(*format_);
         palette.invalidate();
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)); // the bars
         whole = true;

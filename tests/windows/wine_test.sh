@@ -232,6 +232,13 @@ wait_picture() { poll 20 screen_lit; }
 sized() { [ "$(geometry)" = "$1" ]; }
 
 start_virtual_x 1440 900 "$out" wm
+# Wine's idea of the screen comes from the Wine server's session, which the
+# capture runs above began without a display: a new session for the window,
+# or a picture written into the window surface is clipped to a made-up
+# 1024 x 768 screen.
+/usr/lib/wine/wineserver -k 2>/dev/null
+/usr/lib/wine/wineserver -w
+/usr/lib/wine/wineserver -p
 launch
 # The first start of a program in a new Wine server takes seconds (10 s here, 20 s on a busy machine).
 if wait_window 60; then
