@@ -4,33 +4,20 @@
 // beyond this at the same size is its presentation's own work.
 // usage: tilewave-write-once WIDTH HEIGHT
 #include <charconv>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/refresh_clock.h"
+#include "platform/steady_refresh_timer.h"
 
 namespace {
 
 volatile std::sig_atomic_t stop;
 
 void on_stop(int) { stop = 1; }
-
-struct SteadyTimer {
-    std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
-    std::int64_t now_ns() const {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now() - epoch)
-            .count();
-    }
-    void sleep_until_ns(std::int64_t t) const {
-        std::this_thread::sleep_until(epoch + std::chrono::nanoseconds(t));
-    }
-};
 
 int parse(const char* text) {
     int value = 0;
@@ -51,7 +38,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, on_stop);
     std::signal(SIGTERM, on_stop);
     std::vector<std::uint32_t> picture(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    SteadyTimer timer;
+    platform::refresh::SteadyTimer timer;
     for (std::uint8_t value = 0; stop == 0; ++value) {
         platform::refresh::wait_for_next_refresh(timer);
         std::memset(picture.data(), value, picture.size() * sizeof picture[0]);

@@ -34,20 +34,25 @@ std::int64_t next_refresh_index(std::int64_t elapsed_ns);
 // refresh wait sleeps to.
 std::int64_t next_refresh_start_ns(std::int64_t elapsed_ns);
 
-// The refresh wait, one frame a refresh whatever the timer: it waits for
-// the first refresh that starts after now, and sleeps again for as long as
-// the clock says that refresh has not begun, since a timer may wake early
-// (Windows' and Wine's do); a wait that returned early would leave the next
-// wait aiming at the same refresh, and two frames would be shown in it.
-// `clock` gives now_ns(), nanoseconds after the epoch, and
+// Waits until refresh `index` has begun, sleeping again for as long as the
+// clock says it has not, since a timer may wake early (Windows' and Wine's
+// do). `clock` gives now_ns(), nanoseconds after the epoch, and
 // sleep_until_ns(t), which sleeps towards t and may return before or after
-// it. Returns the refresh waited for.
-template <typename Clock> std::int64_t wait_for_next_refresh(Clock& clock) {
-    const std::int64_t index = next_refresh_index(clock.now_ns());
+// it. A refresh that has begun already is not slept for.
+template <typename Clock> void wait_for_refresh(Clock& clock, std::int64_t index) {
     const std::int64_t start = refresh_start_ns(index);
     for (std::int64_t now = clock.now_ns(); now < start; now = clock.now_ns()) {
         clock.sleep_until_ns(start);
     }
+}
+
+// The refresh wait, one frame a refresh whatever the timer: it waits for
+// the first refresh that starts after now until it has begun; a wait that
+// returned early would leave the next wait aiming at the same refresh, and
+// two frames would be shown in it. Returns the refresh waited for.
+template <typename Clock> std::int64_t wait_for_next_refresh(Clock& clock) {
+    const std::int64_t index = next_refresh_index(clock.now_ns());
+    wait_for_refresh(clock, index);
     return index;
 }
 

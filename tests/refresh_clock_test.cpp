@@ -109,3 +109,23 @@ TEST(RefreshWait, LateCallerWaitsForTheNextRefreshToCome) {
     clock.now = refresh_start_ns(40) + 2;
     EXPECT_EQ(platform::refresh::wait_for_next_refresh(clock), 41);
 }
+
+// Waiting for a given refresh (as the browser does again after a hold that
+// moved the epoch) ends only once that refresh has begun, however early the
+// timer wakes, and does not sleep for one that has begun already, its first
+// nanosecond included.
+TEST(RefreshWait, GivenRefreshIsWaitedForUntilItBegins) {
+    for (std::int64_t early : {0LL, 1LL, 13'000'000LL, 20'000'000LL}) {
+        EarlyWakingClock clock{refresh_start_ns(4) + 1, early, 0};
+        platform::refresh::wait_for_refresh(clock, 6);
+        EXPECT_GE(clock.now, refresh_start_ns(6)) << "early by " << early << " ns";
+        EXPECT_LT(clock.now, refresh_start_ns(6) + 1'000) << "early by " << early << " ns";
+    }
+    EarlyWakingClock clock;
+    clock.now = refresh_start_ns(6);
+    platform::refresh::wait_for_refresh(clock, 6);
+    clock.now = refresh_start_ns(6) - 1;
+    platform::refresh::wait_for_refresh(clock, 5);
+    EXPECT_EQ(clock.sleeps, 0);
+    EXPECT_EQ(clock.now, refresh_start_ns(6) - 1);
+}

@@ -8,18 +8,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/dac.h"
 #include "platform/refresh_clock.h"
+#include "platform/steady_refresh_timer.h"
 #include "platform/sdl/presentation.h"
 #include "platform/sdl/screensaver.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/video.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The window of its own: 4:3, the 320 x 240 picture twice over, which fits
 // any display.
@@ -30,19 +28,7 @@ std::uint8_t video[platform::SCREEN_BYTES];
 std::uintptr_t given_window; // the native window to draw into, 0 for one of its own
 SDL_Window* window;
 sdl_backend::Presentation presentation;
-Clock::time_point refresh_epoch;
-
-// The steady clock, reckoned from the refresh epoch, for the shared refresh
-// wait.
-struct RefreshTimer {
-    std::int64_t now_ns() const {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - refresh_epoch)
-            .count();
-    }
-    void sleep_until_ns(std::int64_t deadline_ns) const {
-        std::this_thread::sleep_until(refresh_epoch + std::chrono::nanoseconds(deadline_ns));
-    }
-};
+platform::refresh::SteadyTimer refresh_timer; // its epoch set when the screen opens
 
 void open_screen() {
     if (window != nullptr) {
@@ -136,7 +122,7 @@ namespace platform {
 void set_video_mode(std::uint8_t mode) {
     if (mode == platform::MODE_GRAPHICS_320X200) {
         open_screen();
-        refresh_epoch = Clock::now();
+        refresh_timer.epoch = std::chrono::steady_clock::now();
     } else if (window != nullptr) {
         close_screen();
     }
@@ -146,8 +132,7 @@ void dac_write_index(std::uint8_t index) { dac::write_index(index); }
 void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 
 void wait_refresh_start() {
-    RefreshTimer timer;
-    refresh::wait_for_next_refresh(timer);
+    refresh::wait_for_next_refresh(refresh_timer);
 }
 
 std::uint8_t* video_memory() { return video; }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "platform/dac.h"
 #include "platform/refresh_clock.h"
+#include "platform/steady_refresh_timer.h"
 #include "platform/sdl/present_log.h"
 #include "platform/sdl/presentation.h"
 #include "platform/sdl/sdl_backend.h"
@@ -22,24 +22,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::uint8_t video[platform::SCREEN_BYTES];
 SDL_Window* window;
 sdl_backend::WindowPlacement placement;
 sdl_backend::Presentation presentation;
-Clock::time_point refresh_epoch;
-
-// The steady clock, reckoned from the refresh epoch, for the refresh wait.
-struct RefreshTimer {
-    std::int64_t now_ns() const {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - refresh_epoch)
-            .count();
-    }
-    void sleep_until_ns(std::int64_t deadline_ns) const {
-        std::this_thread::sleep_until(refresh_epoch + std::chrono::nanoseconds(deadline_ns));
-    }
-};
+platform::refresh::SteadyTimer refresh_timer; // its epoch set when the screen opens
 
 // Only drivers that show something: left to itself SDL falls back to an
 // offscreen driver and the effect would run unseen. Wayland is tried only
@@ -147,7 +134,7 @@ namespace platform {
 void set_video_mode(std::uint8_t mode) {
     if (mode == platform::MODE_GRAPHICS_320X200) {
         open_screen();
-        refresh_epoch = Clock::now();
+        refresh_timer.epoch = std::chrono::steady_clock::now();
     } else if (window != nullptr) {
         close_screen();
     }
@@ -157,8 +144,7 @@ void dac_write_index(std::uint8_t index) { dac::write_index(index); }
 void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 
 void wait_refresh_start() {
-    RefreshTimer timer;
-    refresh::wait_for_next_refresh(timer);
+    refresh::wait_for_next_refresh(refresh_timer);
 }
 
 std::uint8_t* video_memory() { return video; }

@@ -7,6 +7,7 @@
 // does not return, and the refresh clock starts again where it stood.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -48,6 +49,20 @@ double ms_after_epoch(std::int64_t index) {
     return static_cast<double>(platform::refresh::refresh_start_ns(index)) / NS_PER_MS;
 }
 
+// The page's clock, reckoned from the refresh epoch as it stands at each
+// call (a hold moves it), for the shared refresh wait. Sleeping also lets
+// the browser paint and deliver key events; the sleep is whole
+// milliseconds, at least one.
+struct RefreshTimer {
+    std::int64_t now_ns() const {
+        return static_cast<std::int64_t>((emscripten_get_now() - refresh_epoch_ms) * NS_PER_MS);
+    }
+    void sleep_until_ns(std::int64_t deadline_ns) const {
+        const double left_ms = static_cast<double>(deadline_ns - now_ns()) / NS_PER_MS;
+        emscripten_sleep(static_cast<unsigned>(std::ceil(std::max(left_ms, 0.0))));
+    }
+};
+
 // Waits until the page may run, if it may not. Then the refresh clock is
 // moved on by the time that passed, so that refresh `index` starts now: the
 // refresh count, and with it the effect's time, stood still.
@@ -79,24 +94,13 @@ void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 void wait_refresh_start() {
     // The refresh of the last frame shown starts when the page may run again.
     hold_while_page_waits(refresh_index);
-    const auto elapsed =
-        static_cast<std::int64_t>((emscripten_get_now() - refresh_epoch_ms) * NS_PER_MS);
-    refresh_index = refresh::next_refresh_index(elapsed);
-    for (;;) {
-        // Sleeping also lets the browser paint and deliver key events. A
-        // timer that fires early is slept again, or the next wait would aim
-        // at this same refresh.
-        for (double left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now();
-             left > 0;
-             left = refresh_epoch_ms + ms_after_epoch(refresh_index) - emscripten_get_now()) {
-            emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
-        }
-        if (page_may_run() != 0) {
-            break;
-        }
+    RefreshTimer timer;
+    refresh_index = refresh::wait_for_next_refresh(timer);
+    while (page_may_run() == 0) {
         // Hidden during the sleep: the frame waits for the refresh after
         // the one the page goes on from.
         hold_while_page_waits(refresh_index - 1);
+        refresh::wait_for_refresh(timer, refresh_index);
     }
     refresh_deadline_ms = refresh_epoch_ms + ms_after_epoch(refresh_index);
 }

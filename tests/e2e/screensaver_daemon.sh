@@ -21,23 +21,8 @@ for tool in Xvfb xscreensaver xscreensaver-command import convert xdpyinfo xwini
 done
 mkdir -p "$out"
 out=$(realpath "$out")
-slowdown=${SLOWDOWN:-1}
-limit() { awk -v s="$1" -v f="$slowdown" 'BEGIN { print s * f }'; }
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $*"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
-now() { date +%s.%N; }
-seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-poll() { # SECONDS COMMAND...
-    local deadline
-    deadline=$(awk -v n="$(now)" -v s="$(limit "$1")" 'BEGIN { printf "%.3f", n + s }')
-    shift
-    until "$@"; do
-        awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
-        sleep 0.05
-    done
-}
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 
 # Everything the daemon's user reads lives in a folder of its own that it
 # can reach whatever the build folder's permissions.
@@ -177,5 +162,4 @@ done
 said=$(grep -E '^tilewave-screensaver|Sanitizer|runtime error' "$out/daemon.log" | head -n 5)
 if [ -z "$said" ]; then pass "the hack said nothing"; else fail "the hack said: $said"; fi
 
-echo "screensaver_daemon: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary screensaver_daemon

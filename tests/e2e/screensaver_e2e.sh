@@ -18,12 +18,8 @@ for tool in Xvfb xdotool import convert xdpyinfo xwininfo xprop; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 mkdir -p "$out"
-slowdown=${SLOWDOWN:-1}
-limit() { awk -v s="$1" -v f="$slowdown" 'BEGIN { print s * f }'; }
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $*"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
@@ -34,18 +30,6 @@ screen_w=1024
 screen_h=768
 start_virtual_x "$screen_w" "$screen_h" "$out" || exit 1
 
-now() { date +%s.%N; }
-seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-poll() { # SECONDS COMMAND...: every 50 ms until COMMAND succeeds or SECONDS (scaled) pass
-    local deadline
-    deadline=$(awk -v n="$(now)" -v s="$(limit "$1")" 'BEGIN { printf "%.3f", n + s }')
-    shift
-    until "$@"; do
-        awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
-        sleep 0.05
-    done
-}
-
 launch() { # [ENV=VALUE...] -- ARGS...: the hack in the background
     local envs=()
     while [ "$1" != -- ]; do envs+=("$1"); shift; done
@@ -55,7 +39,9 @@ launch() { # [ENV=VALUE...] -- ARGS...: the hack in the background
     pid=$!
 }
 running() { kill -0 "$pid" 2>/dev/null; }
-# Waits up to SECONDS (scaled) for the hack to end; sets status and ended_after.
+# Waits up to SECONDS (scaled) for the hack to end; sets status and
+# ended_after, timed from START (a `now`) where given: the shared wait_exit
+# but for that.
 wait_exit() {
     local start
     start=${2:-$(now)}
@@ -331,5 +317,4 @@ stop_virtual_x
 if wait_exit 5; then one_line_failure "the X server gone" "lost the connection to the display server"; else fail "the X server gone: still running"; fi
 end_host
 
-echo "screensaver_e2e: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary screensaver_e2e

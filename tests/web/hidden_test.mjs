@@ -4,7 +4,7 @@
 // or drawn and the program does not run; on return it goes on from the frame
 // it showed, at its own rate, the canvas showing the effect's frames.
 // usage: node hidden_test.mjs BUILD_WEB_DIR TILEWAVE_CAPTURE
-import { framePixelsEqual, launchChromiumPipe, serveBuild } from "./page_checks.mjs";
+import { READ_CANVAS, framePixelsEqual, launchChromiumPipe, serveBuild } from "./page_checks.mjs";
 
 const [webDir, capture] = process.argv.slice(2);
 const REFRESH_HZ = 25175000 / (800 * 449);
@@ -76,14 +76,7 @@ try {
   const shown = await until("!document.hidden", 5000);
   await sleep(1000);
   const log = await evaluate("hiddenLog");
-  const shot = await evaluate(`(() => {
-    const copy = document.createElement("canvas");
-    copy.width = 320;
-    copy.height = 200;
-    const context = copy.getContext("2d", { willReadFrequently: true });
-    context.drawImage(document.getElementById("frame"), 0, 0);
-    return { number: tilewave_page.shownFrame, rgba: Array.from(context.getImageData(0, 0, 320, 200).data) };
-  })()`);
+  const shot = await evaluate(READ_CANVAS);
   await browser.send("Target.closeTarget", { targetId: other.targetId });
 
   const hiddenAt = log.changes.find(([isHidden]) => isHidden)?.[1] ?? Infinity;

@@ -29,21 +29,24 @@ export function launchChromiumProfile(folder, options = {}) {
                                                     args: chromiumArgs, ...options });
 }
 
-// The canvas and the number of the frame on it, read in one turn of the
-// page, between two paints, against that frame as tilewave-capture composes
-// it: the frame's number and how many of its 64000 pixels show the right
-// grey.
+// The page's expression for the canvas and the number of the frame on it,
+// read in one turn of the page, between two paints: { number, rgba }. It
+// reads through a copy of the test's own, made for reading, so that the
+// page's canvas is never read back.
+export const READ_CANVAS = `(() => {
+  const copy = document.createElement("canvas");
+  copy.width = 320;
+  copy.height = 200;
+  const context = copy.getContext("2d", { willReadFrequently: true });
+  context.drawImage(document.getElementById("frame"), 0, 0);
+  return { number: tilewave_page.shownFrame, rgba: Array.from(context.getImageData(0, 0, 320, 200).data) };
+})()`;
+
+// The canvas read with READ_CANVAS against its frame as tilewave-capture
+// composes it: the frame's number and how many of its 64000 pixels show the
+// right grey.
 export async function canvasAgainstEffect(page, capture) {
-  const shot = await page.evaluate(() => {
-    // Read through a copy of the test's own, made for reading, so that the
-    // page's canvas is never read back.
-    const copy = document.createElement("canvas");
-    copy.width = 320;
-    copy.height = 200;
-    const context = copy.getContext("2d", { willReadFrequently: true });
-    context.drawImage(document.getElementById("frame"), 0, 0);
-    return { number: tilewave_page.shownFrame, rgba: Array.from(context.getImageData(0, 0, 320, 200).data) };
-  });
+  const shot = await page.evaluate(READ_CANVAS);
   return { number: shot.number, equal: framePixelsEqual(shot.rgba, shot.number, capture) };
 }
 

@@ -15,10 +15,8 @@ mkdir -p "$3"
 out=$(realpath "$3")
 wine=/usr/lib/wine/wine64
 check_video=$linux/tests/tilewave_check_video
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $*"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 for tool in unzip ffmpeg "$wine" "$check_video"; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is not there"; exit 1; }
 done
@@ -315,5 +313,4 @@ else
     umount "$full"
 fi
 
-echo "wine_capture_test: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary wine_capture_test

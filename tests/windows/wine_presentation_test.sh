@@ -13,10 +13,8 @@ linux=$(realpath "$2")
 mkdir -p "$3"
 out=$(realpath "$3")
 wine=/usr/lib/wine/wine64
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $*"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 for tool in Xvfb openbox xdotool wmctrl unzip xwd convert xdpyinfo "$wine"; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
 done
@@ -32,7 +30,6 @@ rm -rf "$out/zip" && mkdir -p "$out/zip"
 unzip -q "$bw/tilewave-windows-x86_64.zip" -d "$out/zip"
 exe=$out/zip/tilewave/tilewave.exe
 
-now() { date +%s.%N; }
 text() { tr -d '\r' <"$1"; }
 RATE=70.086
 
@@ -158,5 +155,4 @@ for size in 1024x768 1920x1080; do
     stop_virtual_x
 done
 
-echo "wine_presentation_test: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary wine_presentation_test

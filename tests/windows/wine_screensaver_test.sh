@@ -15,10 +15,8 @@ out=$(realpath "$3")
 wine=/usr/lib/wine/wine64
 matcher=$linux/tests/tilewave_match_screenshot
 cursor_probe=$linux/tests/tilewave_cursor_probe
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $*"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+# shellcheck source=../lib/checks.sh
+. "$(dirname "$0")/../lib/checks.sh"
 for tool in Xvfb openbox xdotool wmctrl unzip import convert xdpyinfo xwininfo xprop \
             x86_64-w64-mingw32-gcc-posix "$wine" "$matcher" "$cursor_probe"; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
@@ -31,18 +29,6 @@ export WINEPREFIX=$bw/wine-prefix WINEDEBUG=-all
 . "$(dirname "$0")/../lib/virtual_x.sh"
 pid=
 trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
-
-now() { date +%s.%N; }
-seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-poll() { # SECONDS COMMAND...
-    local deadline
-    deadline=$(awk -v n="$(now)" -v s="$1" 'BEGIN { printf "%.3f", n + s }')
-    shift
-    until "$@"; do
-        awk -v n="$(now)" -v d="$deadline" 'BEGIN { exit !(n > d) }' && return 1
-        sleep 0.05
-    done
-}
 
 rm -rf "$out/zip" && mkdir -p "$out/zip"
 unzip -q "$bw/tilewave-windows-x86_64.zip" -d "$out/zip"
@@ -58,16 +44,6 @@ launch() { # ARGS...: tilewave.scr in the background
     pid=$!
 }
 running() { kill -0 "$pid" 2>/dev/null; }
-wait_exit() { # SECONDS: sets status
-    if ! poll "$1" eval '! running'; then
-        status=timeout
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return 1
-    fi
-    wait "$pid"
-    status=$?
-}
 saver_window() { xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1; }
 geometry_of() { # WINDOW: "X Y W H" on the screen
     xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
@@ -232,5 +208,4 @@ else
     fail "/x: $(head -c 300 "$out/stderr")"
 fi
 
-echo "wine_screensaver_test: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary wine_screensaver_test
