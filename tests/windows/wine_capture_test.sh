@@ -50,13 +50,13 @@ for name in clip.mp4 clip.webm clip.mkv; do
     capture --frame 2000 --count 24 -o "$name" 2>"$out/video.err"
     status=$?
     native --frame 2000 --count 24 -o "linux-$name"
-    read -r codec format range size rate frames db < <("$check_video" "$work/$name" 2000 0 7 12 23)
-    read -r l_codec l_format l_range l_size l_rate l_frames l_db < <("$check_video" "$work/linux-$name" 2000 0 7 12 23)
+    read -r codec format range size rate frames db < <("$check_video" "$work/$name" 2000 0 7 12 19)
+    read -r l_codec l_format l_range l_size l_rate l_frames l_db < <("$check_video" "$work/linux-$name" 2000 0 7 12 19)
     expected=$(case $name in *.mp4) echo "h264 yuv420p tv" ;; *.webm) echo "vp9 yuv420p tv" ;; *) echo "ffv1 gray pc" ;; esac)
     if [ "$status" -eq 0 ] && [ ! -s "$out/video.err" ] && [ "$codec $format $range" = "$expected" ] &&
         [ "$size" = 1440x1080 ] && awk -v r="$rate" -v n="$frames" 'BEGIN { d = n - 24 * r / 70.086; exit !(d * d <= 1) }' &&
         [ "$codec $format $range $size $rate $frames" = "$l_codec $l_format $l_range $l_size $l_rate $l_frames" ] &&
-        { [ "$db" = inf ] || awk -v d="$db" 'BEGIN { exit !(d >= 32) }'; } &&
+        { [ "$db" = inf ] || awk -v d="$db" 'BEGIN { exit !(d ~ /^[0-9.]+$/ && d + 0 >= 32) }'; } &&
         { [ "$name" != clip.mkv ] || [ "$db" = inf ]; }; then
         pass "$name: $codec $format $range $size at $rate frames a second, $frames frames, lowest PSNR $db dB (Linux: $l_db)"
     else
