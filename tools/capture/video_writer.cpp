@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +39,18 @@ constexpr std::uint8_t NEUTRAL_CHROMA = 128;
 // cpu-used 5), at the quality that makes the default clip 0.84 times the
 // MP4's bytes at a higher PSNR (bench/video_encode.sh): crf 32 is larger than
 // 0.85 times, crf 34 below the MP4's PSNR.
+// Faster WebM settings give up the size or the PSNR on this content: the
+// realtime deadline (cpu-used 5 to 8, which spreads rows without the
+// rate-distortion search) at crf 34 is 0.93 times the MP4's bytes at 0.5 dB
+// below its PSNR; good at cpu-used 5 or more loses row-mt and is slower.
+// Tile rows, tune-content screen, static-thresh, frame-parallel and aq-mode 0
+// leave the good-mode frames as they are.
 // x264's threads and look-ahead are bounded by the frame size (bound_x264);
-// FFmpeg gives libvpx a thread a core, at most 16.
+// FFmpeg gives libvpx a thread a core, at most 16. libvpx 1.12 sizes its
+// coefficient tokens by the frame alone (alloc_compressor_data: 772 tokens of
+// 16 bytes for every 16 x 16 block, zeroed by vpx_calloc), whatever its
+// deadline, tiles, row-mt or threads: 1.6 GB at 7680 x 4320, which with its
+// frame buffers keeps the 8K WebM above 2 GiB.
 struct Codec {
     const char* muxer;
     const char* encoder;
