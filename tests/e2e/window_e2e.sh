@@ -52,19 +52,44 @@ centre_lit() { screen_lit "200x200+$((screen_w / 2 - 100))+$((screen_h / 2 - 100
 # A screenshot of the whole screen against the effect's frames, inside the
 # window's own area: polled until it matches (a resized window shows its new
 # size from the next frame on) or until the limit. Sets frame_shown.
+# The matcher tries the frames of its range from the last down, so its work
+# is the distance from the range's end to the frame shown. A program that is
+# late (a busy machine, a sanitizer build) falls ever further behind the
+# refreshes since its start; it cannot run ahead of them. So once a frame F
+# has been seen in a screenshot begun at time S (paced_from="F S", set by
+# state), the frame now shown is no later than F plus the refreshes since S,
+# and the frames from F up are tried first, a few hundred at a time.
+paced_from=
 match_once() { # NAME [MATCHER OPTIONS...]
-    local name=$1 before after last
+    local name=$1 before after last shot_at from to
     shift
     before=$(geometry)
+    shot_at=$(now)
     import -window root -depth 8 "rgb:$out/$name.rgb" 2>/dev/null || return 1
     after=$(geometry)
     [ -n "$before" ] && [ "$before" = "$after" ] || { result="window moving: $before, then $after"; return 1; }
     # The frame number can be no later than the refreshes since the start.
     last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
-    # shellcheck disable=SC2086
-    result=$("$matcher" "$out/$name.rgb" "$screen_w" "$screen_h" 0 "$last" --area $after "$@") ||
-        return 1
+    if [ -n "$paced_from" ]; then
+        read -r from to <<<"$paced_from"
+        to=$(awk -v f="$from" -v e="$(seconds_since "$to")" -v l="$last" \
+            'BEGIN { t = f + int(e * 70.086) + 5; print t < l ? t : l }')
+        last=$to
+        for ((; from <= last; from += 300)); do
+            to=$((from + 299 < last ? from + 299 : last))
+            # shellcheck disable=SC2086
+            result=$("$matcher" "$out/$name.rgb" "$screen_w" "$screen_h" "$from" "$to" --area $after "$@") &&
+                break
+        done
+    fi
+    # Nothing in those: the whole range, which also names the closest frame.
+    if [ -z "$paced_from" ] || [ "$from" -gt "$last" ]; then
+        # shellcheck disable=SC2086
+        result=$("$matcher" "$out/$name.rgb" "$screen_w" "$screen_h" 0 "$last" --area $after "$@") ||
+            return 1
+    fi
     shown_in=$after
+    shown_at=$shot_at
     frame_shown=$(echo "$result" | sed -n 's/.*; frame \([0-9]*\):.*/\1/p')
 }
 check_window() { # NAME [MATCHER OPTIONS...]
@@ -255,6 +280,7 @@ state() { # PATH NAME [MATCHER OPTIONS...]
     check_window "$path-$name" ${path_match[$path]:-} "$@" || return
     if [ "$frame_shown" -gt "$frame_before" ]; then
         frame_before=$frame_shown
+        paced_from="$frame_shown $shown_at"
     else
         fail "$path-$name: frame $frame_shown is not later than frame $frame_before"
     fi
@@ -281,6 +307,7 @@ window_states() { # PATH
     launch
     wait_ready
     frame_before=-1
+    paced_from=
     full=$(geometry)
     [ "$full" = "0 0 $screen_w $screen_h" ] || fail "$path: fullscreen window is $full"
     state "$path" fullscreen
@@ -345,6 +372,7 @@ scenario_16_bit() {
     launch
     wait_ready
     frame_before=-1
+    paced_from=
     state 16-bit fullscreen --depth 565 --smoothing any
     local full
     full=$(geometry)
