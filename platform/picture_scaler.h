@@ -27,7 +27,9 @@ void build_taps(Tap* taps, int output_size, int source_size, int factor);
 
 // Scales a 320 x 200 image of palette indices into a `w` x `h` block of
 // 32-bit pixels starting at `out`, rows `pitch` pixels apart. `row_cache`
-// holds 2 * w pixels.
+// holds 2 * w pixels. Each output pixel is written once, past the caches;
+// at a whole factor across, a row costs one look-up per source pixel and
+// the writes, and a row like the one before costs only the writes.
 void scale_picture(const std::uint8_t* indices, const std::uint32_t* lookup, const Tap* x_taps,
                    int w, const Tap* y_taps, int h, std::uint32_t* out, int pitch,
                    std::uint32_t* row_cache);

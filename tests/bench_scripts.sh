@@ -2,10 +2,11 @@
 # Each benchmark runs once, briefly, and must end with status 0 and print its
 # figures, so that none can break unseen. No figure is judged: how fast this
 # machine is decides them, not the program.
-# usage: bench_scripts.sh BUILD_DIR OUTPUT_DIR host|dos
+# usage: bench_scripts.sh BUILD_DIR OUTPUT_DIR host|dos|windows
 #   host: tilewave-bench, bench/soak.sh, bench/running_cost.sh,
 #         bench/scaler_cost.sh, bench/video_encode.sh and bench/video_memory.sh
 #   dos:  bench/dos_cycles.sh (needs DOSBox; builds build-dos/)
+#   windows: bench/wine_cost.sh (needs Wine and scripts/build-windows' zip)
 set -u
 build=$(realpath "$1")
 out=$(realpath -m "$2")
@@ -74,8 +75,14 @@ dos)
     check dos_cycles "^cycles=max +$number frames a second$" \
         env BUILD_DIR="$build" JOBS="$jobs" bench/dos_cycles.sh max
     ;;
+windows)
+    check wine_cost "^linux +total_cpu_per_wall $number  program $number  x_server $number
+^wine +total_cpu_per_wall $number  program $number  x_server $number
+^wine / linux, total cpu per wall: $number$" \
+        env JOBS="$jobs" WARMUP=2 bench/wine_cost.sh 1 1
+    ;;
 *)
-    echo "usage: bench_scripts.sh BUILD_DIR OUTPUT_DIR host|dos" >&2
+    echo "usage: bench_scripts.sh BUILD_DIR OUTPUT_DIR host|dos|windows" >&2
     exit 2
     ;;
 esac

@@ -59,7 +59,7 @@ TEST(PaletteLookup, CacheFollowsThePaletteAndTheLayout) {
 
     for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGRA8888,
                           SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGBX8888,
-                          SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ARGB2101010}) {
+                          SDL_PIXELFORMAT_BGR888}) {
         SDL_PixelFormat* sdl = SDL_AllocFormat(format);
         ASSERT_NE(sdl, nullptr) << SDL_GetPixelFormatName(format);
         const std::uint32_t* table = cache.table(sdl_backend::pixel_layout_of(*sdl));
@@ -70,6 +70,12 @@ TEST(PaletteLookup, CacheFollowsThePaletteAndTheLayout) {
         }
         SDL_FreeFormat(sdl);
     }
+    // 10 bits a channel: each 8-bit level in the top 8 bits of its field.
+    SDL_PixelFormat* wide = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB2101010);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(cache.table(sdl_backend::pixel_layout_of(*wide))[7],
+              0xC0000000u | (0x04u << 22) | (0x7Du << 12) | (0xFFu << 2));
+    SDL_FreeFormat(wide);
 }
 
 } // namespace
