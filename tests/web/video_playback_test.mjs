@@ -2,7 +2,7 @@
 // the way a plain server serves files: whole, with no byte ranges, here at
 // 20 Mbit/s. Each clip shows its metadata within a second (an MP4 with its
 // index at the end would wait for the whole file), plays to its end, and a
-// paused frame matches the effect's frame at that time.
+// paused last frame matches the effect's frame at that time.
 // usage: node video_playback_test.mjs TILEWAVE_CAPTURE OUTPUT_DIR
 import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
@@ -28,7 +28,6 @@ const CHUNK = 65536;
 // 800 x 449); output frame k shows the refresh that started last before
 // k / 60 s.
 const effectFrame = (k) => (BigInt(k) * 1_000_000_000n * 1007n) / (BigInt(RATE) * 14_368_000_000n);
-const PAUSE_AFTER = 1.5; // seconds
 
 const clips = {};
 for (const name of ["clip.mp4", "clip.webm"]) {
@@ -98,19 +97,23 @@ try {
       `${name}: ${metadata.width} x ${metadata.height}`);
     check(Math.abs(metadata.duration - 3.0) < 1.5 / RATE, `${name}: lasts ${metadata.duration} s (3 s)`);
 
-    // Paused at the first frame shown after 1.5 s, against the effect's
-    // frame that this output frame shows.
-    const compared = await tab.evaluate(async ({ after, width, height, rate }) => {
+    const ended = await tab.evaluate(() => new Promise((resolve) => {
       const v = document.getElementById("v");
-      const mediaTime = await new Promise((resolve) => {
-        const next = (now, frame) => {
-          if (frame.mediaTime >= after) { v.pause(); resolve(frame.mediaTime); } else { v.requestVideoFrameCallback(next); }
-        };
-        v.requestVideoFrameCallback(next);
-        v.play();
-      });
-      if (!v.paused) await new Promise((resolve) => { v.onpause = resolve; });
-      const k = Math.round(mediaTime * rate);
+      const timeout = setTimeout(() => resolve({ ended: false, at: v.currentTime }), 60000);
+      v.onended = () => { clearTimeout(timeout); resolve({ ended: true, at: v.currentTime }); };
+      v.play().catch((error) => resolve({ ended: false, error: String(error) }));
+    }));
+    check(ended.ended && Math.abs(ended.at - metadata.duration) < 0.05,
+      `${name}: plays on to its end (${ended.at} s${ended.error ? `, ${ended.error}` : ""})`);
+
+    // Paused on its last frame, against the effect's frame that this output
+    // frame shows.
+    const compared = await tab.evaluate(async ({ width, height, rate }) => {
+      const v = document.getElementById("v");
+      // At its end the element is paused on its last frame, which it shows
+      // for as long as it stays there (a pause mid-play may already hold the
+      // next frame decoded).
+      const k = Math.round(v.duration * rate) - 1;
       const image = new Image();
       image.src = `/frame/${k}.png`;
       await image.decode();
@@ -130,19 +133,10 @@ try {
         squared += (grey - expected[i]) ** 2;
       }
       const mse = squared / (width * height);
-      return { psnr: 10 * Math.log10((255 * 255) / mse), k, at: v.currentTime };
-    }, { after: PAUSE_AFTER, width: WIDTH, height: HEIGHT, rate: RATE });
-    check(compared.psnr >= 30, `${name}: paused at ${compared.at.toFixed(3)} s on output frame ` +
+      return { psnr: 10 * Math.log10((255 * 255) / mse), k, at: v.currentTime, paused: v.paused };
+    }, { width: WIDTH, height: HEIGHT, rate: RATE });
+    check(compared.paused && compared.psnr >= 30, `${name}: paused at ${compared.at.toFixed(3)} s on output frame ` +
       `${compared.k}, ${compared.psnr.toFixed(1)} dB against effect frame ${effectFrame(compared.k)} (at least 30)`);
-
-    const ended = await tab.evaluate(() => new Promise((resolve) => {
-      const v = document.getElementById("v");
-      const timeout = setTimeout(() => resolve({ ended: false, at: v.currentTime }), 60000);
-      v.onended = () => { clearTimeout(timeout); resolve({ ended: true, at: v.currentTime }); };
-      v.play().catch((error) => resolve({ ended: false, error: String(error) }));
-    }));
-    check(ended.ended && Math.abs(ended.at - metadata.duration) < 0.05,
-      `${name}: plays on to its end (${ended.at} s${ended.error ? `, ${ended.error}` : ""})`);
   }
 } finally {
   await browser.close();
