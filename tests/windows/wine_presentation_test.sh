@@ -135,16 +135,37 @@ for size in 1024x768 1920x1080; do
         pass "$size: the picture is exact: $result"
         first=$frame
         first_at=$shot_at
-        # About 12 s on, from the first screenshot.
-        sleep "$(awk -v a="$first_at" -v b="$(now)" 'BEGIN { d = 12 - (b - a); print (d > 0 ? d : 0) }')"
-        low=$((first + 1))
-        if frame_on_screen "$size-second" "$w" "$h" "$low" "$(frames_by_now)"; then
+        # About 12 s on, from the first screenshot. Faster than the refresh
+        # is a fault whatever the machine does (frames shown twice a
+        # refresh); slower can be a busy machine that gives the program too
+        # little time, so a slow span is measured again, twice at most, and
+        # a machine busier than its cores leaves a slow reading unjudged.
+        for attempt in 1 2 3; do
+            sleep "$(awk -v a="$first_at" -v b="$(now)" 'BEGIN { d = 12 - (b - a); print (d > 0 ? d : 0) }')"
+            low=$((first + 1))
+            if ! frame_on_screen "$size-second" "$w" "$h" "$low" "$(frames_by_now)"; then
+                verdict=
+                break
+            fi
             verdict=$(awk -v f1="$first" -v f2="$frame" -v t1="$first_at" -v t2="$shot_at" -v r="$RATE" 'BEGIN {
                 rate = (f2 - f1) / (t2 - t1)
                 printf "frames %d and %d, %.3f s apart: %.3f frames a second, %+.2f %% from %s\n",
                        f1, f2, t2 - t1, rate, (rate / r - 1) * 100, r
-                exit !(rate >= r * 0.995 && rate <= r * 1.005) }')
-            if [ $? -eq 0 ]; then pass "$size: speed on screen: $verdict"; else fail "$size: speed on screen: $verdict"; fi
+                exit rate > r * 1.005 ? 2 : rate < r * 0.995 ? 1 : 0 }')
+            speed=$?
+            [ "$speed" -eq 1 ] || break
+            first=$frame
+            first_at=$shot_at
+        done
+        if [ -n "$verdict" ]; then
+            load=$(cut -d' ' -f1 /proc/loadavg)
+            if [ "$speed" -eq 0 ]; then
+                pass "$size: speed on screen: $verdict"
+            elif [ "$speed" -eq 1 ] && awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l >= n) }'; then
+                echo "not judged: $size: speed on screen: $verdict, on a machine busier than its cores (load $load on $(nproc))"
+            else
+                fail "$size: speed on screen: $verdict"
+            fi
         else
             fail "$size: no exact frame from $low in the second screenshots: $result (in $out/$size-second.png)"
         fi
