@@ -43,12 +43,13 @@ int main(int argc, char** argv) {
     auto frame = chosen.begin();
     for (std::size_t i = 0; i < v.kept.size(); ++i, ++frame) {
         const auto shown = static_cast<std::uint64_t>(std::floor(*frame * REFRESH_HZ / fps + 1e-4));
-        const double db = psnr(
-            reference::rounded(reference::scaled_after(first + shown, v.width, v.height)), v.kept[i]);
+        const reference::ModelledPicture model =
+            reference::scaled_after(first + shown, v.width, v.height);
+        const double db = psnr(reference::rounded(model), v.kept[i]);
         lowest = db < lowest ? db : lowest;
-        modelled = modelled && reference::departures_from_model(first + shown, v.width, v.height,
-                                                                v.kept[i], "check_video")
-                                   .empty();
+        // Judged here, with no picture written: a lossy frame always departs.
+        modelled = modelled &&
+                   reference::departures(model, v.kept[i], reference::SCALER_TOLERANCE).empty();
     }
     const std::string quality = v.kept.size() != chosen.size() ? std::string("missing-frames")
                                 : modelled
