@@ -6,10 +6,10 @@
 
 #include "display/display.h"
 #include "effect/effect.h"
-#include "platform/headless/headless.h"
-#include "platform/palette_lookup.h"
-#include "platform/picture_scaler.h"
-#include "tests/reference/literal_frame.h"
+#include "backends/headless/headless.h"
+#include "picture/palette_lookup.h"
+#include "picture/picture_scaler.h"
+#include "reference/literal_frame.h"
 
 namespace {
 

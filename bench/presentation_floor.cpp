@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "platform/keyboard.h"
+#include "machine/keyboard.h"
 
 int main(int, char**) {
     static std::uint8_t image[display::SCREEN_BYTES];

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "effect/effect.h"
-#include "platform/headless/headless.h"
+#include "backends/headless/headless.h"
 
 int main(int argc, char** argv) {
     const long long frames = argc > 1 ? std::atoll(argv[1]) : 17'100'000LL;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/refresh_clock.h"
-#include "platform/steady_refresh_timer.h"
+#include "picture/refresh_clock.h"
+#include "picture/steady_refresh_timer.h"
 
 namespace {
 

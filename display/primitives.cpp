@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/video.h"
+#include "machine/video.h"
 
 namespace display {
 

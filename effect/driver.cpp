@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "effect/effect.h"
-#include "platform/keyboard.h"
+#include "machine/keyboard.h"
 
 namespace effect {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/process.h"
+#include "tests/support/process.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tests/capture_run.h"
-#include "tests/process.h"
+#include "tests/support/process.h"
 #include "tests/test_folder.h"
 
 namespace {

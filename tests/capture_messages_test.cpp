@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "tools/capture/messages.h"
-#include "tools/capture/options.h"
+#include "output/messages.h"
+#include "capture/options.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "effect/effect.h"
 #include "tests/capture_run.h"
-#include "tests/process.h"
-#include "tests/reference/literal_frame.h"
+#include "tests/support/process.h"
+#include "reference/literal_frame.h"
 #include "tests/test_folder.h"
-#include "tools/capture/frame_timing.h"
+#include "capture/frame_timing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "effect/effect.h"
-#include "tests/reference/literal_frame.h"
+#include "reference/literal_frame.h"
 #include "tests/screen_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/dac.h"
-#include "platform/headless/headless.h"
+#include "picture/dac.h"
+#include "backends/headless/headless.h"
 
 namespace {
 

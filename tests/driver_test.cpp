@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "effect/effect.h"
-#include "platform/headless/headless.h"
-#include "tests/reference/literal_frame.h"
+#include "backends/headless/headless.h"
+#include "reference/literal_frame.h"
 
 namespace {
 

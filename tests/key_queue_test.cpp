@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/key_queue.h"
+#include "machine/key_queue.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "effect/effect.h"
-#include "platform/headless/headless.h"
+#include "backends/headless/headless.h"
 
 namespace {
 long allocations;

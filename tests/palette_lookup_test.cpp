@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/headless/headless.h"
-#include "platform/palette_lookup.h"
-#include "platform/sdl/pixel_layout.h"
+#include "backends/headless/headless.h"
+#include "picture/palette_lookup.h"
+#include "backends/sdl/pixel_layout.h"
 
 namespace {
 

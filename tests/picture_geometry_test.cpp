@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/picture_geometry.h"
+#include "picture/picture_geometry.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/headless/headless.h"
-#include "platform/picture_geometry.h"
-#include "platform/picture_scaler.h"
-#include "tests/reference/picture_model.h"
-#include "tests/scaled_reference.h"
-#include "tools/capture/scaled_picture.h"
+#include "backends/headless/headless.h"
+#include "picture/picture_geometry.h"
+#include "picture/picture_scaler.h"
+#include "reference/picture_model.h"
+#include "tests/support/scaled_reference.h"
+#include "capture/scaled_picture.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ TEST(PictureScaler, EveryPixelAsTheTwoStagesGiveIt) {
 }
 
 // The scaled picture through the grey ramp against the model of the drawing
-// (tests/reference/), at a sweep of sizes from the smallest up, bars on
+// (reference/), at a sweep of sizes from the smallest up, bars on
 // either side or none, the two axes' factors different and mostly not
 // whole, and those the other tests and the window use: exact where no pixel
 // blends, within a level where one does, along one axis or both. Two

@@ -6,8 +6,8 @@
 
 #include "display/display.h"
 #include "effect/effect.h"
-#include "platform/headless/headless.h"
-#include "tests/reference/literal_frame.h"
+#include "backends/headless/headless.h"
+#include "reference/literal_frame.h"
 #include "tests/screen_fixture.h"
 
 namespace {

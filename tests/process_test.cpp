@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/process.h"
+#include "tests/support/process.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/refresh_clock.h"
+#include "picture/refresh_clock.h"
 
 namespace {
 

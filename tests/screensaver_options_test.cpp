@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screensaver_options.h"
+#include "programs/screensaver/options/screensaver_options.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/refresh_clock.h"
+#include "picture/refresh_clock.h"
 #include "tests/capture_run.h"
-#include "tests/process.h"
-#include "tests/reference/literal_frame.h"
-#include "tests/scaled_reference.h"
+#include "tests/support/process.h"
+#include "reference/literal_frame.h"
+#include "tests/support/scaled_reference.h"
 #include "tests/test_folder.h"
-#include "tests/video_decode.h"
+#include "tests/support/video_decode.h"
 
 namespace {
 

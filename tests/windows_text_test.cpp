@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/capture/windows_text.h"
+#include "output/windows_text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Compares what DOSBox captured with the literal per-pixel evaluation of the
-// effect (tests/reference/), frame by frame.
+// effect (reference/), frame by frame.
 //
 // The x87's fcos and fsin may round differently from the standard library's
 // cos and sin, so a few pixels may differ: a frame matches when at least
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "effect/effect.h"
-#include "tests/reference/literal_frame.h"
+#include "reference/literal_frame.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "effect/effect.h"
-#include "tests/reference/literal_frame.h"
-#include "tests/reference/picture_model.h"
+#include "reference/literal_frame.h"
+#include "reference/picture_model.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "display/display.h"
-#include "platform/headless/headless.h"
+#include "backends/headless/headless.h"
 
 extern "C" void* __real_malloc(std::size_t size);
 extern "C" void* __real_calloc(std::size_t count, std::size_t size);

@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "tests/scaled_reference.h"
-#include "tests/video_decode.h"
+#include "tests/support/scaled_reference.h"
+#include "tests/support/video_decode.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

@@ -1,0 +1,37 @@
+// Frames scaled on the CPU into the window's own surface (without a GPU):
+// the same whole-factor-then-linear picture as a renderer draws, written
+// once per pixel, with the black bars filled only when the size changes.
+#pragma once
+
+#include <cstdint>
+
+#include "picture/palette_lookup.h"
+#include "picture/picture_geometry.h"
+#include "picture/picture_scaler.h"
+
+struct SDL_PixelFormat;
+struct SDL_Window;
+
+namespace sdl_backend {
+
+class SurfacePresentation {
+  public:
+    void open(SDL_Window* window);
+    // Fitted into the window surface's size as it is now (SDL makes the
+    // surface anew when the window's size changes).
+    void present(const std::uint8_t* indices, platform::picture::PaletteCache& palette);
+    void close();
+
+  private:
+    SDL_Window* window_ = nullptr;
+    SDL_PixelFormat* format_ = nullptr;
+    platform::picture::PixelLayout layout_{};
+    int output_w_ = 0;
+    int output_h_ = 0;
+    platform::picture::Rect picture_{};
+    platform::picture::Tap x_taps_[platform::picture::MAX_SCALED_SIZE]{};
+    platform::picture::Tap y_taps_[platform::picture::MAX_SCALED_SIZE]{};
+    std::uint32_t row_cache_[2 * platform::picture::MAX_SCALED_SIZE]{};
+};
+
+} // namespace sdl_backend

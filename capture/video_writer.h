@@ -1,0 +1,45 @@
+// MP4 (H.264), WebM (VP9) and lossless Matroska (FFV1) written through
+// FFmpeg's libraries into an open stream, frame by frame, from the scaled
+// grey picture.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "capture/formats.h"
+#include "capture/frame_timing.h"
+
+namespace capture {
+
+struct VideoSettings {
+    Format container; // mp4, webm or mkv
+    int width;
+    int height;
+    Rate rate;
+    // Pixel aspect, width to height: 5:6 for the native 320 x 200 frame.
+    int aspect_w;
+    int aspect_h;
+};
+
+// Why an MP4 is not written to a device, a FIFO or standard output.
+inline constexpr const char* MP4_NEEDS_A_FILE =
+    "mp4 needs a regular file to write its index into: give a file, or use webm or mkv";
+
+struct VideoStream;
+
+// Starts the container on `out`; on failure says why in `error`.
+VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::string& error);
+
+// Encodes one frame of settings.width x settings.height grey pixels
+// (0xAARRGGBB with equal components, rows without gaps).
+bool add_video_frame(VideoStream* video, const std::uint32_t* pixels, std::string& error);
+
+// Drains the encoder, finishes the container and frees the stream (also
+// after a failure). Returns false if the end could not be written.
+bool end_video(VideoStream* video, std::string& error);
+
+// Frees the stream of a run that ends early, writing nothing more.
+void discard_video(VideoStream* video);
+
+} // namespace capture
