@@ -18,6 +18,9 @@
 
 namespace capture {
 
+// The file output layer speaks as tilewave-capture.
+const Program PROGRAM{PROGRAM_NAME, EXIT_OUT_OF_MEMORY};
+
 namespace {
 
 constexpr std::int64_t PROGRESS_FROM_COUNT = 100;
@@ -105,6 +108,9 @@ int stopped(FrameWriter& writer) {
 }
 
 int failed(FrameWriter& writer, std::string& message, std::string error) {
+    if (stop_signal() != 0) { // a write cut short by the signal: no message
+        return stopped(writer);
+    }
     writer.discard();
     discard_outputs();
     message = std::move(error);

@@ -33,9 +33,6 @@ int main(int argc, char** argv) {
     std::string message = parsed.error;
     int status = capture::EXIT_BAD_INPUT;
     if (message.empty()) {
-#ifdef SIGPIPE
-        std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write error, reported
-#endif
         parsed.options.progress_allowed = capture::file_system::is_terminal(STDERR_FILENO);
         status = capture::run_capture(parsed.options, message);
     }
