@@ -109,4 +109,16 @@ std::string utf8(std::wstring_view utf16) {
     return out;
 }
 
+bool needs_long_path_prefix(std::wstring_view name) {
+    return name.size() >= MAX_PATH_UNITS && !name.starts_with(L"\\\\?\\") &&
+           !name.starts_with(L"\\\\.\\");
+}
+
+std::wstring with_long_path_prefix(std::wstring_view full) {
+    if (full.starts_with(L"\\\\")) {
+        return L"\\\\?\\UNC\\" + std::wstring(full.substr(2)); // \\server\share\...
+    }
+    return L"\\\\?\\" + std::wstring(full);
+}
+
 } // namespace capture::windows_text

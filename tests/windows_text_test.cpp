@@ -68,4 +68,45 @@ TEST(WindowsText, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     }
 }
 
+// The long-path rule of the Windows file calls, which Wine does not enforce:
+// a name of MAX_PATH (260) UTF-16 units or more goes as its full path under
+// \\?\ (a share's under \\?\UNC\), one unit shorter as it is, and a name
+// already under \\?\ or \\.\ as it is at any length. Units, not bytes: 259
+// characters of two UTF-8 bytes each are still short.
+TEST(WindowsText, LongPathsGoUnderTheLongPathPrefix) {
+    using capture::windows_text::needs_long_path_prefix;
+    using capture::windows_text::with_long_path_prefix;
+    const auto path = [](std::wstring start, std::size_t units, wchar_t fill = L'a') {
+        start.resize(units, fill);
+        return start;
+    };
+    const struct {
+        std::wstring name;
+        bool prefixed;
+    } names[] = {
+        {path(L"C:\\x\\", 259), false},
+        {path(L"C:\\x\\", 260), true},
+        {path(L"x\\", 4000), true},
+        {path(L"\\\\server\\share\\", 260), true},
+        {path(L"\\\\?\\C:\\x\\", 4000), false},
+        {path(L"\\\\.\\pipe\\", 300), false},
+        {L"", false},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(needs_long_path_prefix(n.name), n.prefixed) << n.name.size() << " units";
+    }
+    // 259 characters of two bytes each in UTF-8: 518 bytes, 259 units.
+    std::string two_byte_name;
+    for (int i = 0; i < 259; ++i) {
+        two_byte_name += "\xc3\xb1";
+    }
+    EXPECT_FALSE(needs_long_path_prefix(utf16(two_byte_name)));
+    EXPECT_TRUE(needs_long_path_prefix(utf16(two_byte_name + "\xc3\xb1")));
+
+    const std::wstring tail = path(L"", 300);
+    EXPECT_EQ(with_long_path_prefix(L"C:\\x\\" + tail), L"\\\\?\\C:\\x\\" + tail);
+    EXPECT_EQ(with_long_path_prefix(L"\\\\server\\share\\" + tail),
+              L"\\\\?\\UNC\\server\\share\\" + tail);
+}
+
 } // namespace
