@@ -108,9 +108,6 @@ int stopped(FrameWriter& writer) {
 }
 
 int failed(FrameWriter& writer, std::string& message, std::string error) {
-    if (stop_signal() != 0) { // a write cut short by the signal: no message
-        return stopped(writer);
-    }
     writer.discard();
     discard_outputs();
     message = std::move(error);
