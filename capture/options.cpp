@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "output/messages.h"
 #include "capture/scaled_picture.h"
+#include "output/messages.h"
 
 namespace capture {
 

@@ -157,7 +157,8 @@ bool flush(std::FILE* out) { return std::fflush(out) == 0; }
 
 bool can_seek(int fd) {
     struct stat status {};
-    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (fcntl(fd, F_GETFL) & O_APPEND) == 0;
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+           (fcntl(fd, F_GETFL) & O_APPEND) == 0;
 }
 
 bool readable(int fd) { return (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR; }

@@ -158,8 +158,7 @@ bool look_up(const std::string& path, bool, Entry& entry) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data) == 0) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-               failed_with(error);
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || failed_with(error);
     }
     entry.kind =
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::folder : Kind::regular;
@@ -249,8 +248,8 @@ bool can_seek(int fd) {
     }
     FILE_ACCESS_INFORMATION access{};
     IO_STATUS_BLOCK status{};
-    return NtQueryInformationFile(handle, &status, &access, sizeof access,
-                                  FileAccessInformation) != 0 ||
+    return NtQueryInformationFile(handle, &status, &access, sizeof access, FileAccessInformation) !=
+               0 ||
            (access.AccessFlags & FILE_WRITE_DATA) != 0;
 }
 

@@ -26,8 +26,8 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGBREAK, SIGTERM};
 // whose numbers are known only when the program runs, join them in
 // stop_set.
 constexpr int STOP_SIGNALS[] = {
-    SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,
-    SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
+    SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif

@@ -243,11 +243,11 @@ TEST_F(CaptureFaults, ConcurrentRunsKeepEachOthersFiles) {
 // (ignored: see FileSizeLimitIsAWriteError) and the faults, as signal(7)
 // lists them for Linux; the real-time ones by their ends.
 std::vector<std::pair<std::string, int>> stop_signals() {
-    return {{"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT},
-            {"SIGPIPE", SIGPIPE},     {"SIGALRM", SIGALRM},   {"SIGTERM", SIGTERM},
-            {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},   {"SIGXCPU", SIGXCPU},
-            {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},   {"SIGPOLL", SIGPOLL},
-            {"SIGPWR", SIGPWR},       {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},
+    return {{"SIGHUP", SIGHUP},           {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},
+            {"SIGPIPE", SIGPIPE},         {"SIGALRM", SIGALRM},     {"SIGTERM", SIGTERM},
+            {"SIGUSR1", SIGUSR1},         {"SIGUSR2", SIGUSR2},     {"SIGXCPU", SIGXCPU},
+            {"SIGVTALRM", SIGVTALRM},     {"SIGPROF", SIGPROF},     {"SIGPOLL", SIGPOLL},
+            {"SIGPWR", SIGPWR},           {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},
             {"SIGRTMIN+1", SIGRTMIN + 1}, {"SIGRTMAX", SIGRTMAX}};
 }
 
@@ -637,9 +637,8 @@ std::vector<std::string> under_file_size_limit(rlim_t limit, std::vector<std::st
     if (access("/usr/bin/prlimit", X_OK) != 0 || access("/usr/bin/env", X_OK) != 0) {
         return {};
     }
-    std::vector<std::string> command = {"/usr/bin/env", "--default-signal=XFSZ",
-                                        "/usr/bin/prlimit", "--fsize=" + std::to_string(limit),
-                                        CAPTURE_PROGRAM};
+    std::vector<std::string> command = {"/usr/bin/env", "--default-signal=XFSZ", "/usr/bin/prlimit",
+                                        "--fsize=" + std::to_string(limit), CAPTURE_PROGRAM};
     command.insert(command.end(), args.begin(), args.end());
     return command;
 }
@@ -698,9 +697,8 @@ TEST_F(CaptureFaults, ReaderGoneEndsTheRunQuietly) {
     formats.insert(formats.end(), {"webm", "mkv"});
 #endif
     for (const std::string& format : formats) {
-        const ProcessResult r =
-            capture({"--count", "20", "--format", format, "-o", "-"},
-                    {.stdout_reader_closed = true});
+        const ProcessResult r = capture({"--count", "20", "--format", format, "-o", "-"},
+                                        {.stdout_reader_closed = true});
         EXPECT_EQ(r.exit_status, 128 + SIGPIPE) << format << ": " << r.err;
         EXPECT_EQ(r.err, "") << format;
         EXPECT_EQ(listing(), Listing{}) << format;
@@ -820,9 +818,8 @@ TEST_F(CaptureFaults, VideoOutOfMemoryIsOneLineAndLeavesNothing) {
         for (rlim_t limit = 160u << 20; limit < (1536u << 20) && written < 6; limit += 8u << 20) {
             fs::remove_all(folder / "work");
             fs::create_directories(folder / "work");
-            const ProcessResult r =
-                capture({"--count", "3", "--size", "320x240", "-o", at(name)},
-                        {.address_space = limit});
+            const ProcessResult r = capture({"--count", "3", "--size", "320x240", "-o", at(name)},
+                                            {.address_space = limit});
             seen << limit / (1u << 20) << " MB: " << r.exit_status << "/" << r.signal << " "
                  << r.err;
             const bool loader =

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
 #include "capture/capture.h"
 #include "capture/options.h"
+#include "tests/support/process.h"
 
 inline ProcessResult run_capture(std::vector<std::string> args) {
     args.insert(args.begin(), CAPTURE_PROGRAM);

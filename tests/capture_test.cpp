@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "capture/frame_timing.h"
 #include "effect/effect.h"
+#include "reference/literal_frame.h"
 #include "tests/capture_run.h"
 #include "tests/support/process.h"
-#include "reference/literal_frame.h"
 #include "tests/test_folder.h"
-#include "capture/frame_timing.h"
 
 namespace {
 
@@ -372,12 +372,12 @@ TEST_F(CaptureTest, OptionsInEverySpellingAndTheGnuConventions) {
     fs::current_path(working_folder);
     ASSERT_EQ(one_letter.exit_status, 0) << one_letter.err;
     EXPECT_EQ(read_file(at("a")).substr(1, 3), "PNG");
-    const ProcessResult to_stdout = run_capture({"--frame", "7", "--count", "2", "--form", "raw",
-                                                 "-o-"});
+    const ProcessResult to_stdout =
+        run_capture({"--frame", "7", "--count", "2", "--form", "raw", "-o-"});
     ASSERT_EQ(to_stdout.exit_status, 0) << to_stdout.err;
     EXPECT_TRUE(to_stdout.out == first);
-    const char* const starts[] = {"tilewave-capture", "--ti", "5", "--si", "640x480",
-                                  "--r",              "25",   "-o", "x.mkv"};
+    const char* const starts[] = {
+        "tilewave-capture", "--ti", "5", "--si", "640x480", "--r", "25", "-o", "x.mkv"};
     const capture::ParsedOptions by_starts = capture::parse_options(9, starts);
     EXPECT_EQ(by_starts.error, "");
     EXPECT_TRUE(by_starts.options.start_at_time && by_starts.options.start_time == 5.0f);

@@ -27,12 +27,14 @@ TEST(WindowsText, NamesInEveryScriptBecomeTheirCodeUnitsAndComeBack) {
         std::vector<unsigned> utf16;
     } cases[] = {
         {"a/b\\c.png", {'a', '/', 'b', '\\', 'c', '.', 'p', 'n', 'g'}},
-        {"\xc3\xb1" "and\xc3\xba", {0xf1, 'a', 'n', 'd', 0xfa}},   // ñandú
-        {"\xe9\x9b\xaa", {0x96ea}},                                 // 雪
-        {"\xd0\xbc\xd0\xb8\xd1\x80", {0x43c, 0x438, 0x440}},        // мир
-        {"\xce\xa9", {0x3a9}},                                      // Ω
-        {"\xf0\x9f\x98\x80", {0xd83d, 0xde00}},                     // 😀, a surrogate pair
-        {"\xf4\x8f\xbf\xbf", {0xdbff, 0xdfff}},                     // U+10FFFF, the last
+        {"\xc3\xb1"
+         "and\xc3\xba",
+         {0xf1, 'a', 'n', 'd', 0xfa}},                       // ñandú
+        {"\xe9\x9b\xaa", {0x96ea}},                          // 雪
+        {"\xd0\xbc\xd0\xb8\xd1\x80", {0x43c, 0x438, 0x440}}, // мир
+        {"\xce\xa9", {0x3a9}},                               // Ω
+        {"\xf0\x9f\x98\x80", {0xd83d, 0xde00}},              // 😀, a surrogate pair
+        {"\xf4\x8f\xbf\xbf", {0xdbff, 0xdfff}},              // U+10FFFF, the last
         {"\xef\xbf\xbf", {0xffff}},
         // A lone surrogate, which a Windows name may hold, as its three bytes.
         {"x\xed\xa0\x80y", {'x', 0xd800, 'y'}},
@@ -56,10 +58,12 @@ TEST(WindowsText, BytesThatAreNoUtf8BecomeReplacementCharacters) {
         std::string utf8;
         std::vector<unsigned> utf16;
     } cases[] = {
-        {"a\xff" "b", {'a', 0xfffd, 'b'}},
-        {"\xc3", {0xfffd}},                     // cut short at the end
-        {"\xe9\x9b", {0xfffd, 0xfffd}},         // cut short: each byte on its own
-        {"\xc0\xaf", {0xfffd, 0xfffd}},         // an overlong '/'
+        {"a\xff"
+         "b",
+         {'a', 0xfffd, 'b'}},
+        {"\xc3", {0xfffd}},                                     // cut short at the end
+        {"\xe9\x9b", {0xfffd, 0xfffd}},                         // cut short: each byte on its own
+        {"\xc0\xaf", {0xfffd, 0xfffd}},                         // an overlong '/'
         {"\xf4\x90\x80\x80", {0xfffd, 0xfffd, 0xfffd, 0xfffd}}, // beyond U+10FFFF
         {"\x80z", {0xfffd, 'z'}},
     };

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "capture/capture.h"
+#include "capture/options.h"
 #include "output/file_system.h"
 #include "output/messages.h"
-#include "capture/options.h"
 #include "output/stop_signals.h"
 #include "programs/capture/unicode_arguments.h"
 

@@ -10,11 +10,11 @@
 
 #include "display/display.h"
 #include "effect/effect.h"
+#include "output/messages.h"
+#include "output/output_file.h"
 #include "picture/palette_lookup.h"
 #include "picture/picture_geometry.h"
 #include "picture/picture_scaler.h"
-#include "output/messages.h"
-#include "output/output_file.h"
 
 namespace {
 
