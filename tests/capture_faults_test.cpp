@@ -292,31 +292,52 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
     }
 }
 
-// A SIGHUP ignored from the start (a capture under nohup) stays ignored: the
-// run goes on writing, and a SIGTERM after it still ends the run.
-TEST_F(CaptureFaults, HangupIgnoredAtTheStartStaysIgnored) {
-    put_user_files();
-    const Listing before = listing();
-    const pid_t pid =
-        start({"--count", "2000000", "-o", at("f-%06d.png")}, {.hangup_ignored = true});
-    ASSERT_TRUE(wait_until([&] { return temporaries() >= 5; }));
-    ASSERT_EQ(kill(pid, SIGHUP), 0);
-    // Frames still being written after the SIGHUP, or the end of the run.
-    ProcessResult r;
-    bool ended_early = false;
-    ASSERT_TRUE(wait_until([&] {
-        ended_early = ended(pid, r);
-        return ended_early || temporaries() >= 40;
-    }));
-    EXPECT_FALSE(ended_early) << "ended by the ignored SIGHUP, status " << r.exit_status;
-    if (!ended_early) {
-        ASSERT_EQ(kill(pid, SIGTERM), 0);
-        r = wait_bounded(pid);
-        EXPECT_EQ(r.exit_status, 128 + SIGTERM) << err();
+// A stop signal ignored from the start (SIGHUP under nohup, any of them
+// through env --ignore-signal) stays ignored: the run goes on writing, and a
+// SIGTERM after it still ends the run.
+TEST_F(CaptureFaults, SignalsIgnoredAtTheStartStayIgnored) {
+    const bool have_env = access("/usr/bin/env", X_OK) == 0;
+    for (const int number : {SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGRTMIN}) {
+        if (number != SIGHUP && !have_env) {
+            continue; // only nohup's SIGHUP without env(1)
+        }
+        SCOPED_TRACE("signal " + std::to_string(number));
+        fs::remove_all(folder / "work");
+        fs::create_directories(folder / "work");
+        put_user_files();
+        const Listing before = listing();
+        const std::vector<std::string> args = {"--count", "2000000", "-o", at("f-%06d.png")};
+        pid_t pid = 0;
+        if (number == SIGHUP) {
+            pid = start(args, {.hangup_ignored = true});
+        } else {
+            std::vector<std::string> command = {"/usr/bin/env",
+                                                "--ignore-signal=" + std::to_string(number)};
+            command.push_back(CAPTURE_PROGRAM);
+            command.insert(command.end(), args.begin(), args.end());
+            pid = start_process(command, aside("out.txt"), aside("err.txt"),
+                                {.file_size = FILE_SIZE_CAP});
+        }
+        ASSERT_TRUE(wait_until([&] { return temporaries() >= 5; }));
+        ASSERT_EQ(kill(pid, number), 0);
+        // Frames still being written after the signal, or the end of the run.
+        const int seen = temporaries();
+        ProcessResult r;
+        bool ended_early = false;
+        ASSERT_TRUE(wait_until([&] {
+            ended_early = ended(pid, r);
+            return ended_early || temporaries() >= seen + 30;
+        }));
+        EXPECT_FALSE(ended_early) << "ended by the ignored signal, status " << r.exit_status;
+        if (!ended_early) {
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+            r = wait_bounded(pid);
+            EXPECT_EQ(r.exit_status, 128 + SIGTERM) << err();
+        }
+        EXPECT_EQ(err(), "");
+        EXPECT_EQ(temporaries(), 0);
+        EXPECT_EQ(listing(), before);
     }
-    EXPECT_EQ(err(), "");
-    EXPECT_EQ(temporaries(), 0);
-    EXPECT_EQ(listing(), before);
 }
 
 // With nothing to remove, a stop signal ends the run at once, also in the
