@@ -22,9 +22,9 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGBREAK, SIGTERM};
 // write; and the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT,
 // SIGSYS), after which a handler cannot return to the run. SIGPIPE is one:
 // with nothing to remove, a reader gone from a pipe ends the run quietly
-// with 128 + 13, as the reader expects of a writer. The real-time signals,
-// whose numbers are known only when the program runs, join them in
-// stop_set.
+// with 128 + 13, as it ends any program that writes to a pipe. The
+// real-time signals, whose numbers are known only when the program runs,
+// join them in for_each_stop_signal.
 constexpr int STOP_SIGNALS[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,
     SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
