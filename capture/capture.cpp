@@ -5,18 +5,21 @@
 #include <chrono>
 #include <cstdio>
 
+#include "backends/headless/headless.h"
+#include "capture/scaled_picture.h"
+#include "capture/video_writer.h"
+#include "capture/writers.h"
 #include "display/display.h"
 #include "effect/effect.h"
-#include "backends/headless/headless.h"
 #include "output/file_system.h"
 #include "output/messages.h"
 #include "output/output_file.h"
-#include "capture/scaled_picture.h"
 #include "output/stop_signals.h"
-#include "capture/video_writer.h"
-#include "capture/writers.h"
 
 namespace capture {
+
+// The file output layer speaks as tilewave-capture.
+const Program PROGRAM{PROGRAM_NAME, EXIT_OUT_OF_MEMORY};
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <iterator>
 #include <numeric>
 #include <string_view>
+#include <vector>
 
-#include "output/messages.h"
 #include "capture/scaled_picture.h"
+#include "output/messages.h"
 
 namespace capture {
 
@@ -162,6 +163,11 @@ bool set_format(Reading& r, std::string_view value) {
     return true;
 }
 
+// "WxH" as messages write a size.
+std::string size_text(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 bool set_size(Reading& r, std::string_view value) {
     Options& o = r.options;
     o.size_given = true;
@@ -169,8 +175,9 @@ bool set_size(Reading& r, std::string_view value) {
         (!is_native_size(o.width, o.height) &&
          (o.width < MIN_SCALED_WIDTH || o.height < MIN_SCALED_HEIGHT ||
           o.width > MAX_SCALED_WIDTH || o.height > MAX_SCALED_HEIGHT))) {
-        r.error = "--size must be WxH from 320x240 to 7680x4320, or 320x200 for the frame as it "
-                  "is, not " +
+        r.error = "--size must be WxH from " + size_text(MIN_SCALED_WIDTH, MIN_SCALED_HEIGHT) +
+                  " to " + size_text(MAX_SCALED_WIDTH, MAX_SCALED_HEIGHT) + ", or " +
+                  size_text(NATIVE_WIDTH, NATIVE_HEIGHT) + " for the frame as it is, not " +
                   quoted(value);
         return false;
     }
@@ -206,9 +213,19 @@ bool set_version(Reading& r, std::string_view) {
     return true;
 }
 
+// The text of --help beside --size, its bounds from the constants.
+std::string size_help() {
+    return "the picture fitted at 4:3 into W x H with black bars,\nfrom " +
+           size_text(MIN_SCALED_WIDTH, MIN_SCALED_HEIGHT) + " to " +
+           size_text(MAX_SCALED_WIDTH, MAX_SCALED_HEIGHT) +
+           " (png, gif, mp4, webm, mkv;\n"
+           "video default 1440x1080); " +
+           size_text(NATIVE_WIDTH, NATIVE_HEIGHT) + " is the frame as it is";
+}
+
 // The options, in the order --help lists them. `help` is the text beside
 // the option, its lines broken, after the lines of the format table for the
-// option that names a format.
+// option that names a format; `help_of` makes it where it holds numbers.
 struct Option {
     char short_name; // 0 for none
     const char* long_name;
@@ -216,6 +233,7 @@ struct Option {
     const char* help;
     bool (*set)(Reading&, std::string_view);
     bool lists_formats = false;
+    std::string (*help_of)() = nullptr;
 };
 
 constexpr Option OPTIONS[] = {
@@ -226,11 +244,7 @@ constexpr Option OPTIONS[] = {
     {0, "time", "T", "start at effect time T instead, a decimal from 0 to\n262144", set_time},
     {0, "count", "C", "write C consecutive frames (default 1)", set_count},
     {0, "format", "F", "(default: from the extension of PATH, else png)", set_format, true},
-    {0, "size", "WxH",
-     "the picture fitted at 4:3 into W x H with black bars,\n"
-     "from 320x240 to 7680x4320 (png, gif, mp4, webm, mkv;\n"
-     "video default 1440x1080); 320x200 is the frame as it is",
-     set_size},
+    {0, "size", "WxH", nullptr, set_size, false, size_help},
     {0, "rate", "R",
      "video frames a second, such as 60, 29.97 or 30000/1001,\n"
      "at the effect's real speed (default: 60 for mp4 and\n"
@@ -268,6 +282,29 @@ constexpr const Option* long_option(std::string_view name) {
         if (name == option.long_name) {
             return &option;
         }
+    }
+    return nullptr;
+}
+
+// The option that `name` spells: its whole name, or as getopt_long takes
+// it, the start of exactly one ("--fr" for --frame). Sets `candidates` for
+// a start that more than one option shares.
+const Option* long_option_spelled(std::string_view name, std::string& candidates) {
+    if (const Option* whole = long_option(name)) {
+        return whole;
+    }
+    std::vector<const Option*> starting;
+    for (const Option& option : OPTIONS) {
+        if (!name.empty() && std::string_view(option.long_name).starts_with(name)) {
+            starting.push_back(&option);
+        }
+    }
+    if (starting.size() == 1) {
+        return starting.front();
+    }
+    for (std::size_t i = 0; i < starting.size(); ++i) {
+        candidates += (i == 0 ? "" : i + 1 == starting.size() ? " or " : ", ");
+        candidates += std::string("--") + starting[i]->long_name;
     }
     return nullptr;
 }
@@ -329,7 +366,8 @@ bool check_together(Reading& r, const bool (&given)[OPTION_COUNT]) {
     const FormatInfo& format = format_info(o.format);
     if (o.size_given && format.sizes == Sizes::frame) {
         r.error = "--size is for " + format_list(takes_size, " and ") + ": " +
-                  format_list(frame_only, " and ") + " hold the 320 x 200 frame";
+                  format_list(frame_only, " and ") + " hold the " + std::to_string(NATIVE_WIDTH) +
+                  " x " + std::to_string(NATIVE_HEIGHT) + " frame";
         return false;
     }
     if (given[RATE] && !format.rate_option) {
@@ -415,18 +453,22 @@ std::string usage() {
                 first = false;
             });
         }
-        for_each_line(option.help, add_line);
+        for_each_line(option.help_of != nullptr ? option.help_of() : std::string(option.help),
+                      add_line);
     }
     text += "\n"
             "A value follows its option (--size 640x480) or is joined to it (--size=640x480,\n"
-            "-oPATH); -- ends the options.\n"
+            "-oPATH); -- ends the options. A long option may be cut to any start that no\n"
+            "other shares (--fr 7 is --frame 7).\n"
             "\n"
             "Files appear whole or not at all: a sequence of PNG files goes into place\n"
-            "only when every frame is written, and a failure or SIGINT, SIGTERM or SIGHUP\n"
-            "leaves every earlier file as it was. A device or FIFO is written directly.\n"
+            "only when every frame is written, and a failure or a signal that ends the\n"
+            "run (SIGINT, SIGTERM, SIGHUP, SIGQUIT ...) leaves every earlier file as it\n"
+            "was. A device or FIFO is written directly.\n"
             "\n"
             "exit status: 0 written; 2 bad input, or the output cannot be written;\n"
-            "3 out of memory; 128 + N ended by signal N\n"
+            "3 out of memory; 128 + N ended by signal N (141: the reader of a pipe has\n"
+            "gone, nothing printed)\n"
             "\n"
             "examples: tilewave-capture --count 700 -o clip.mp4\n"
             "          tilewave-capture --count 700 --size 1920x1080 -o clip.webm\n";
@@ -498,6 +540,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     bool given[OPTION_COUNT] = {};
     const auto fail = [&parsed, &r](std::string message) {
         parsed.error = message.empty() ? std::move(r.error) : std::move(message);
+        parsed.options.help = false; // a refused command line prints no help
+        parsed.options.version = false;
         return parsed;
     };
     bool options_ended = false;
@@ -514,10 +558,16 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
         const Option* option = nullptr;
         std::string_view value;
         bool joined = false; // the value in the same argument
-        if (arg.starts_with("--")) {
+        const bool spelled_long = arg.starts_with("--");
+        if (spelled_long) {
             const std::size_t equals = arg.find('=');
-            option =
-                long_option(arg.substr(2, equals == std::string_view::npos ? equals : equals - 2));
+            std::string candidates;
+            option = long_option_spelled(
+                arg.substr(2, equals == std::string_view::npos ? equals : equals - 2), candidates);
+            if (!candidates.empty()) {
+                return fail("ambiguous option " + quoted(arg) + ": " + candidates +
+                            " (see --help)");
+            }
             joined = equals != std::string_view::npos;
             value = joined ? arg.substr(equals + 1) : std::string_view();
         } else {
@@ -525,16 +575,17 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             joined = arg.size() > 2;
             value = arg.substr(2);
         }
-        if (option == nullptr || (option->value == nullptr && joined && !arg.starts_with("--"))) {
+        if (option == nullptr || (option->value == nullptr && joined && !spelled_long)) {
             return fail("unknown option " + quoted(arg) + " (see --help)");
         }
         if (option->value == nullptr) {
-            if (joined) {
-                return fail(name_of(*option) + " takes no value");
+            if (joined) { // named as it is spelled: --help=x is about --help
+                return fail(std::string("--") + option->long_name + " takes no value");
             }
-            option->set(r, {});
-            if (parsed.options.help || parsed.options.version) {
-                return parsed;
+            // --help and --version: the first of them given is done, once
+            // the rest of the command line reads well too.
+            if (!parsed.options.help && !parsed.options.version) {
+                option->set(r, {});
             }
             continue;
         }
@@ -552,6 +603,9 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
         if (!option->set(r, value)) {
             return fail({});
         }
+    }
+    if (parsed.options.help || parsed.options.version) {
+        return parsed;
     }
     if (!check_together(r, given)) {
         return fail({});

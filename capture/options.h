@@ -8,6 +8,7 @@
 
 #include "capture/formats.h"
 #include "capture/frame_timing.h"
+#include "capture/scaled_picture.h"
 
 namespace capture {
 
@@ -25,8 +26,8 @@ struct Options {
     Format format = Format::png;
     std::string path;
     bool size_given = false; // --size, else the format's own size
-    int width = 320;
-    int height = 200;
+    int width = NATIVE_WIDTH;
+    int height = NATIVE_HEIGHT;
     Rate rate = VIDEO_RATE; // the format's rate unless --rate is given
     // Whether a progress line may be shown (standard error is a terminal).
     bool progress_allowed = false;

@@ -7,16 +7,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/video.h"
 #include "picture/dac.h"
 #include "picture/picture_geometry.h"
 #include "picture/picture_scaler.h"
 
 namespace capture {
 
-inline constexpr int NATIVE_WIDTH = 320;
-inline constexpr int NATIVE_HEIGHT = 200;
-inline constexpr int MIN_SCALED_WIDTH = 320;
-inline constexpr int MIN_SCALED_HEIGHT = 240;
+// The frame as the machine makes it.
+inline constexpr int NATIVE_WIDTH = platform::SCREEN_WIDTH;
+inline constexpr int NATIVE_HEIGHT = platform::SCREEN_HEIGHT;
+// The smallest scaled size is the frame's width at 4:3, the largest 8K UHD.
+inline constexpr int MIN_SCALED_WIDTH = NATIVE_WIDTH;
+inline constexpr int MIN_SCALED_HEIGHT = NATIVE_WIDTH * 3 / 4;
 inline constexpr int MAX_SCALED_WIDTH = 7680;
 inline constexpr int MAX_SCALED_HEIGHT = 4320;
 

@@ -46,8 +46,13 @@ int create_temporary(std::string& name);
 // EPERM in errno when not): as cp decides, by the effective user's write
 // permission on the file, which root always has; and in a folder with the
 // sticky bit as rename decides: the owner of the file or of the folder, or
-// root.
-bool may_replace(const std::string& path);
+// root. Refused for the sticky bit, `sticky` holds the folder and the name
+// of the file's owner (its number where it has no name).
+struct StickyRefusal {
+    std::string folder; // empty when the refusal is not the sticky bit's
+    std::string owner;
+};
+bool may_replace(const std::string& path, StickyRefusal& sticky);
 #endif
 
 // An existing file, device or FIFO, for writing bytes as they are.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "output/file_system.h"
 
@@ -61,7 +63,18 @@ int create_temporary(std::string& name) {
     return fd;
 }
 
-bool may_replace(const std::string& path) {
+// The name of the user `id`, or its number where it has none.
+std::string user_name(uid_t id) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return found->pw_name;
+    }
+    return "user " + std::to_string(id);
+}
+
+bool may_replace(const std::string& path, StickyRefusal& sticky) {
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         return false;
     }
@@ -77,6 +90,7 @@ bool may_replace(const std::string& path) {
     const uid_t user = geteuid();
     if ((in_folder.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
         in_folder.st_uid != user) {
+        sticky = StickyRefusal{folder, user_name(file.st_uid)};
         errno = EPERM;
         return false;
     }
@@ -143,7 +157,8 @@ bool flush(std::FILE* out) { return std::fflush(out) == 0; }
 
 bool can_seek(int fd) {
     struct stat status {};
-    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (fcntl(fd, F_GETFL) & O_APPEND) == 0;
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+           (fcntl(fd, F_GETFL) & O_APPEND) == 0;
 }
 
 bool readable(int fd) { return (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR; }

@@ -76,9 +76,11 @@ bool failed_with(DWORD error) {
 // as its full path under \\?\, where the system takes up to 32767 (without
 // it, Windows refuses a long path unless long paths are switched on for the
 // whole machine and the program).
+static_assert(windows_text::MAX_PATH_UNITS == MAX_PATH);
+
 std::wstring wide(const std::string& path) {
     std::wstring name = windows_text::utf16(path);
-    if (name.size() < MAX_PATH || name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0) {
+    if (!windows_text::needs_long_path_prefix(name)) {
         return name;
     }
     std::wstring full(GetFullPathNameW(name.c_str(), 0, nullptr, nullptr), L'\0');
@@ -88,10 +90,7 @@ std::wstring wide(const std::string& path) {
         return name;
     }
     full.resize(length);
-    if (full.rfind(L"\\\\", 0) == 0) {
-        return L"\\\\?\\UNC\\" + full.substr(2); // \\server\share\...
-    }
-    return L"\\\\?\\" + full;
+    return windows_text::with_long_path_prefix(full);
 }
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
@@ -159,8 +158,7 @@ bool look_up(const std::string& path, bool, Entry& entry) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data) == 0) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-               failed_with(error);
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || failed_with(error);
     }
     entry.kind =
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::folder : Kind::regular;
@@ -250,8 +248,8 @@ bool can_seek(int fd) {
     }
     FILE_ACCESS_INFORMATION access{};
     IO_STATUS_BLOCK status{};
-    return NtQueryInformationFile(handle, &status, &access, sizeof access,
-                                  FileAccessInformation) != 0 ||
+    return NtQueryInformationFile(handle, &status, &access, sizeof access, FileAccessInformation) !=
+               0 ||
            (access.AccessFlags & FILE_WRITE_DATA) != 0;
 }
 

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "output/file_system.h"
@@ -133,17 +135,26 @@ void say(const std::string& message) {
         std::fputc('\n', stderr);
         progress_open = false;
     }
-    file_system::write_standard_error("tilewave-capture: " + message + "\n");
+    file_system::write_standard_error(std::string(PROGRAM.name) + ": " + message + "\n");
 }
 
 void out_of_memory() {
     discard_outputs();
-    static const char message[] = "\ntilewave-capture: out of memory\n";
-    // Leave out the leading newline unless a progress line is open.
-    const char* text = progress_open ? message : message + 1;
-    const std::size_t length = progress_open ? sizeof message - 1 : sizeof message - 2;
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, length);
-    _exit(EXIT_OUT_OF_MEMORY);
+    // In one buffer on the stack, so that the line goes out in one write.
+    static const char said[] = ": out of memory\n";
+    char line[256];
+    std::size_t length = 0;
+    if (progress_open) {
+        line[length++] = '\n'; // the progress line ends first
+    }
+    const std::size_t name_length =
+        std::min(std::strlen(PROGRAM.name), sizeof line - sizeof said - 1);
+    std::memcpy(line + length, PROGRAM.name, name_length);
+    length += name_length;
+    std::memcpy(line + length, said, sizeof said - 1);
+    length += sizeof said - 1;
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, length);
+    _exit(PROGRAM.out_of_memory_status);
 }
 
 } // namespace capture

@@ -183,8 +183,13 @@ std::FILE* open_output(const std::string& path, bool sequence, std::string& erro
 #ifndef _WIN32
     // A file cp would not write, or rename not replace (in a sticky folder),
     // is refused before any frame is made.
-    if (info.kind == fs::Kind::regular && !fs::may_replace(target)) {
-        error = reason(path, errno);
+    fs::StickyRefusal sticky;
+    if (info.kind == fs::Kind::regular && !fs::may_replace(target, sticky)) {
+        error = sticky.folder.empty()
+                    ? reason(path, errno)
+                    : quoted(path) + " cannot be replaced: " + shown(sticky.folder) +
+                          " is sticky and the file belongs to another user (" +
+                          shown(sticky.owner) + ")";
         return nullptr;
     }
 #endif

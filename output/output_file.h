@@ -1,4 +1,4 @@
-// The one way tilewave-capture writes files, for every format: a run's output
+// The one way the programs write files, for every format: a run's output
 // appears whole or not at all.
 //
 // Each file of the run (one, or one a frame for a PNG sequence) is written

@@ -1,5 +1,7 @@
-// SIGINT, SIGTERM and SIGHUP end a capture with status 128 + the signal's
-// number, leaving no file of the run behind and every earlier file as it was.
+// The stop signals, every signal whose default action ends the process
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1 ... on POSIX; the list
+// is in stop_signals.cpp), end a run with status 128 + the signal's number,
+// leaving no file of the run behind and every earlier file as it was.
 // While the run has temporary files, the handler only notes the signal: the
 // run checks for it between frames and before putting its files in place,
 // and removes its temporaries itself. With none (standard output, a device, a
@@ -9,6 +11,8 @@
 
 namespace capture {
 
+// Catches the stop signals, but those ignored from the start; ignores
+// SIGXFSZ, so that a write past the file-size limit fails with EFBIG.
 void catch_stop_signals();
 
 // The stop signal received, or 0.

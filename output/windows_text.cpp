@@ -96,9 +96,9 @@ std::string utf8(std::wstring_view utf16) {
     out.reserve(utf16.size());
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         const auto unit = static_cast<char32_t>(static_cast<std::uint16_t>(utf16[i]));
-        const char32_t next =
-            i + 1 < utf16.size() ? static_cast<char32_t>(static_cast<std::uint16_t>(utf16[i + 1]))
-                                 : 0;
+        const char32_t next = i + 1 < utf16.size()
+                                  ? static_cast<char32_t>(static_cast<std::uint16_t>(utf16[i + 1]))
+                                  : 0;
         if (is_high_surrogate(unit) && is_low_surrogate(next)) {
             append_utf8(out, 0x10000 + ((unit - 0xd800) << 10) + (next - 0xdc00));
             ++i;
@@ -107,6 +107,18 @@ std::string utf8(std::wstring_view utf16) {
         }
     }
     return out;
+}
+
+bool needs_long_path_prefix(std::wstring_view name) {
+    return name.size() >= MAX_PATH_UNITS && !name.starts_with(L"\\\\?\\") &&
+           !name.starts_with(L"\\\\.\\");
+}
+
+std::wstring with_long_path_prefix(std::wstring_view full) {
+    if (full.starts_with(L"\\\\")) {
+        return L"\\\\?\\UNC\\" + std::wstring(full.substr(2)); // \\server\share\...
+    }
+    return L"\\\\?\\" + std::wstring(full);
 }
 
 } // namespace capture::windows_text

@@ -201,7 +201,9 @@ TEST_F(CaptureFaults, FailedSequenceLeavesEveryEarlierFileAsItWas) {
         EXPECT_EQ(r.exit_status, 2);
         const std::string message = err();
         EXPECT_EQ(lines(message), 1) << message;
-        EXPECT_NE(message.find("f-000050.png'"), std::string::npos) << message;
+        // Found before its frame is written, or only when the files go in.
+        const std::string reason = made_while_running ? "': Is a directory\n" : "': is a folder\n";
+        EXPECT_NE(message.find("f-000050.png" + reason), std::string::npos) << message;
         EXPECT_EQ(temporaries(), 0);
         EXPECT_EQ(listing(), before);
     }
@@ -225,6 +227,7 @@ TEST_F(CaptureFaults, ConcurrentRunsKeepEachOthersFiles) {
     ASSERT_EQ(kill(failing, SIGCONT), 0);
     const ProcessResult failed = wait_bounded(failing);
     EXPECT_EQ(failed.exit_status, 2) << err();
+    EXPECT_NE(err().find("f-000500.png': is a folder\n"), std::string::npos) << err();
 
     EXPECT_EQ(temporaries(), 0);
     const Listing after = listing();
@@ -236,8 +239,20 @@ TEST_F(CaptureFaults, ConcurrentRunsKeepEachOthersFiles) {
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP in the middle of a capture: status 128 + the
-// signal, nothing printed, nothing of the run left, earlier files intact.
+// Every signal whose default action ends the process but SIGKILL, SIGXFSZ
+// (ignored: see FileSizeLimitIsAWriteError) and the faults, as signal(7)
+// lists them for Linux; the real-time ones by their ends.
+std::vector<std::pair<std::string, int>> stop_signals() {
+    return {{"SIGHUP", SIGHUP},           {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},
+            {"SIGPIPE", SIGPIPE},         {"SIGALRM", SIGALRM},     {"SIGTERM", SIGTERM},
+            {"SIGUSR1", SIGUSR1},         {"SIGUSR2", SIGUSR2},     {"SIGXCPU", SIGXCPU},
+            {"SIGVTALRM", SIGVTALRM},     {"SIGPROF", SIGPROF},     {"SIGPOLL", SIGPOLL},
+            {"SIGPWR", SIGPWR},           {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},
+            {"SIGRTMIN+1", SIGRTMIN + 1}, {"SIGRTMAX", SIGRTMAX}};
+}
+
+// Each stop signal in the middle of a capture: status 128 + the signal,
+// nothing printed, nothing of the run left, earlier files intact.
 TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
     const struct {
         const char* what;
@@ -252,9 +267,9 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
         {"mp4 file", {"--count", "2000000", "--size", "320x240", "-o", "out.mp4"}, 1},
 #endif
     };
-    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const auto& [name, number] : stop_signals()) {
         for (const auto& output : outputs) {
-            SCOPED_TRACE(std::string(output.what) + ", signal " + std::to_string(number));
+            SCOPED_TRACE(std::string(output.what) + ", " + name);
             fs::remove_all(folder / "work");
             fs::create_directories(folder / "work");
             put_user_files();
@@ -277,31 +292,52 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
     }
 }
 
-// A SIGHUP ignored from the start (a capture under nohup) stays ignored: the
-// run goes on writing, and a SIGTERM after it still ends the run.
-TEST_F(CaptureFaults, HangupIgnoredAtTheStartStaysIgnored) {
-    put_user_files();
-    const Listing before = listing();
-    const pid_t pid =
-        start({"--count", "2000000", "-o", at("f-%06d.png")}, {.hangup_ignored = true});
-    ASSERT_TRUE(wait_until([&] { return temporaries() >= 5; }));
-    ASSERT_EQ(kill(pid, SIGHUP), 0);
-    // Frames still being written after the SIGHUP, or the end of the run.
-    ProcessResult r;
-    bool ended_early = false;
-    ASSERT_TRUE(wait_until([&] {
-        ended_early = ended(pid, r);
-        return ended_early || temporaries() >= 40;
-    }));
-    EXPECT_FALSE(ended_early) << "ended by the ignored SIGHUP, status " << r.exit_status;
-    if (!ended_early) {
-        ASSERT_EQ(kill(pid, SIGTERM), 0);
-        r = wait_bounded(pid);
-        EXPECT_EQ(r.exit_status, 128 + SIGTERM) << err();
+// A stop signal ignored from the start (SIGHUP under nohup, any of them
+// through env --ignore-signal) stays ignored: the run goes on writing, and a
+// SIGTERM after it still ends the run.
+TEST_F(CaptureFaults, SignalsIgnoredAtTheStartStayIgnored) {
+    const bool have_env = access("/usr/bin/env", X_OK) == 0;
+    for (const int number : {SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGRTMIN}) {
+        if (number != SIGHUP && !have_env) {
+            continue; // only nohup's SIGHUP without env(1)
+        }
+        SCOPED_TRACE("signal " + std::to_string(number));
+        fs::remove_all(folder / "work");
+        fs::create_directories(folder / "work");
+        put_user_files();
+        const Listing before = listing();
+        const std::vector<std::string> args = {"--count", "2000000", "-o", at("f-%06d.png")};
+        pid_t pid = 0;
+        if (number == SIGHUP) {
+            pid = start(args, {.hangup_ignored = true});
+        } else {
+            std::vector<std::string> command = {"/usr/bin/env",
+                                                "--ignore-signal=" + std::to_string(number)};
+            command.push_back(CAPTURE_PROGRAM);
+            command.insert(command.end(), args.begin(), args.end());
+            pid = start_process(command, aside("out.txt"), aside("err.txt"),
+                                {.file_size = FILE_SIZE_CAP});
+        }
+        ASSERT_TRUE(wait_until([&] { return temporaries() >= 5; }));
+        ASSERT_EQ(kill(pid, number), 0);
+        // Frames still being written after the signal, or the end of the run.
+        const int seen = temporaries();
+        ProcessResult r;
+        bool ended_early = false;
+        ASSERT_TRUE(wait_until([&] {
+            ended_early = ended(pid, r);
+            return ended_early || temporaries() >= seen + 30;
+        }));
+        EXPECT_FALSE(ended_early) << "ended by the ignored signal, status " << r.exit_status;
+        if (!ended_early) {
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+            r = wait_bounded(pid);
+            EXPECT_EQ(r.exit_status, 128 + SIGTERM) << err();
+        }
+        EXPECT_EQ(err(), "");
+        EXPECT_EQ(temporaries(), 0);
+        EXPECT_EQ(listing(), before);
     }
-    EXPECT_EQ(err(), "");
-    EXPECT_EQ(temporaries(), 0);
-    EXPECT_EQ(listing(), before);
 }
 
 // With nothing to remove, a stop signal ends the run at once, also in the
@@ -433,9 +469,11 @@ TEST_F(CaptureFaults, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
 }
 
 // A file the user may not write is refused before any frame is made, as cp
-// refuses it, and so is one the user may not replace in a sticky folder;
-// root may write either, as cp does. The runs are the user nobody's where
-// the tests run as root.
+// refuses it, and so is one the user may not replace in a sticky folder,
+// naming the folder and the file's owner; root may write either, as cp
+// does, and in a sticky folder the user replaces a file of its own, and any
+// file in a folder of its own. The runs are the user nobody's where the
+// tests run as root.
 TEST_F(CaptureFaults, FilesTheUserMayNotReplaceAreRefused) {
     const bool root = geteuid() == 0;
     const std::vector<std::string> as_user =
@@ -453,6 +491,10 @@ TEST_F(CaptureFaults, FilesTheUserMayNotReplaceAreRefused) {
         ASSERT_EQ(chmod(aside("sticky").c_str(), 01777), 0);
         write_file(aside("sticky/b.png"), "root's file, writable by anyone");
         ASSERT_EQ(chmod(aside("sticky/b.png").c_str(), 0666), 0);
+        // A user with no name: its number stands for it.
+        write_file(aside("sticky/c.png"), "a file of user 12345's, writable by anyone");
+        ASSERT_EQ(chmod(aside("sticky/c.png").c_str(), 0666), 0);
+        ASSERT_EQ(chown(aside("sticky/c.png").c_str(), 12345, 12345), 0);
     }
     write_file(aside("source"), "a file to copy");
     for (const char* name : {"a.mp4", "a.png"}) {
@@ -465,16 +507,20 @@ TEST_F(CaptureFaults, FilesTheUserMayNotReplaceAreRefused) {
     const Listing before = listing();
     struct Refusal {
         std::string path;
-        std::string reason;
+        std::string reason; // what follows the quoted path
+        std::string end;    // how the line ends, after the folder cut short
     };
-    std::vector<Refusal> refusals = {{at("a.mp4"), "Permission denied"},
-                                     {at("a.png"), "Permission denied"}};
+    const std::string sticky = "' cannot be replaced: /tmp/";
+    const std::string owned = "/sticky is sticky and the file belongs to another user ";
+    std::vector<Refusal> refusals = {{at("a.mp4"), "': Permission denied", ""},
+                                     {at("a.png"), "': Permission denied", ""}};
     if (root) {
-        refusals.push_back({aside("sticky/b.png"), "Operation not permitted"});
+        refusals.push_back({aside("sticky/b.png"), sticky, owned + "(root)"});
+        refusals.push_back({aside("sticky/c.png"), sticky, owned + "(user 12345)"});
     }
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.path);
-        if (refusal.reason == "Permission denied") {
+        if (refusal.reason == "': Permission denied") {
             const ProcessResult cp = run_as_user({"/bin/cp", aside("source"), refusal.path});
             EXPECT_NE(cp.exit_status, 0) << "cp wrote it: " << cp.err;
         }
@@ -487,13 +533,30 @@ TEST_F(CaptureFaults, FilesTheUserMayNotReplaceAreRefused) {
         const std::string name = fs::path(refusal.path).filename().string();
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/tmp/") &&
-                    r.err.ends_with("/" + name + "': " + refusal.reason + "\n"))
+                    r.err.find("/" + name + refusal.reason) != std::string::npos &&
+                    r.err.ends_with(refusal.end + "\n"))
             << r.err;
         EXPECT_EQ(listing(), before);
     }
     if (root) {
         EXPECT_EQ(read_file(aside("sticky/b.png")), "root's file, writable by anyone");
-        EXPECT_EQ(fs::directory_iterator(aside("sticky"))->path().filename(), "b.png");
+        EXPECT_EQ(std::distance(fs::directory_iterator(aside("sticky")), fs::directory_iterator()),
+                  2)
+            << "no temporary left";
+        // The user's own file in the sticky folder, and root's file in a
+        // sticky folder of the user's: both replaced.
+        write_file(aside("sticky/own.png"), "nobody's own file");
+        ASSERT_EQ(chown(aside("sticky/own.png").c_str(), 65534, 65534), 0);
+        fs::create_directory(aside("sticky-own"));
+        ASSERT_EQ(chmod(aside("sticky-own").c_str(), 01777), 0);
+        ASSERT_EQ(chown(aside("sticky-own").c_str(), 65534, 65534), 0);
+        write_file(aside("sticky-own/root.png"), "root's file, writable by anyone");
+        ASSERT_EQ(chmod(aside("sticky-own/root.png").c_str(), 0666), 0);
+        for (const std::string& path : {aside("sticky/own.png"), aside("sticky-own/root.png")}) {
+            const ProcessResult replaced = run_as_user({CAPTURE_PROGRAM, "-o", path});
+            EXPECT_EQ(replaced.exit_status, 0) << path << ": " << replaced.err;
+            EXPECT_EQ(read_file(path).substr(1, 3), "PNG") << path;
+        }
         // Root writes the write-protected file, as cp does; it keeps its mode.
         const ProcessResult cp = run_process({"/bin/cp", aside("source"), at("a.png")});
         EXPECT_EQ(cp.exit_status, 0) << cp.err;
@@ -575,12 +638,6 @@ TEST_F(CaptureFaults, WriteErrorsNameThePathAndTheReason) {
          {.file_size = 2000},
          "big.png': File too large"},
         {{"--count", "20", "-o", at("big.gif")}, {.file_size = 20000}, "big.gif': File too large"},
-        {{"--count", "20", "--format", "gif", "-o", "-"},
-         {.stdout_reader_closed = true},
-         "standard output: Broken pipe"},
-        {{"--count", "20", "--format", "raw", "-o", "-"},
-         {.stdout_reader_closed = true},
-         "standard output: Broken pipe"},
         {{"-o", at("missing/out.png")}, {}, "out.png': No such file or directory"},
     };
     for (const auto& c : cases) {
@@ -591,6 +648,112 @@ TEST_F(CaptureFaults, WriteErrorsNameThePathAndTheReason) {
         EXPECT_EQ(r.err.rfind("tilewave-capture: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(listing(), Listing{});
+    }
+}
+
+// The command line that runs the capture under a file-size limit of
+// `limit` bytes with SIGXFSZ at its default action, as a shell's ulimit -f
+// leaves it; "" where the tools are missing.
+std::vector<std::string> under_file_size_limit(rlim_t limit, std::vector<std::string> args) {
+    if (access("/usr/bin/prlimit", X_OK) != 0 || access("/usr/bin/env", X_OK) != 0) {
+        return {};
+    }
+    std::vector<std::string> command = {"/usr/bin/env", "--default-signal=XFSZ", "/usr/bin/prlimit",
+                                        "--fsize=" + std::to_string(limit), CAPTURE_PROGRAM};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// A write past the file-size limit fails with EFBIG, in every format, rather
+// than ending the run by SIGXFSZ: one line that names the file, status 2,
+// no temporary, every earlier file as it was.
+TEST_F(CaptureFaults, FileSizeLimitIsAWriteError) {
+    const struct {
+        std::vector<std::string> args;
+        std::string says; // after the quoted path
+    } cases[] = {
+        {{"--frame", "2000", "-o", "big.png"}, "': File too large"},
+        {{"--frame", "2000", "--size", "640x480", "-o", "big.png"}, "': File too large"},
+        {{"--frame", "2000", "--count", "50", "-o", "f-%06d.png"}, "': File too large"},
+        {{"--count", "50", "-o", "big.gif"}, "': File too large"},
+        {{"--count", "50", "-o", "big.y4m"}, "': File too large"},
+        {{"--count", "50", "-o", "big.raw"}, "': File too large"},
+#ifdef TILEWAVE_VIDEO
+        {{"--count", "50", "-o", "big.mp4"}, "': the video could not be written: File too large"},
+        {{"--count", "50", "-o", "big.webm"}, ": File too large"},
+        {{"--count", "50", "-o", "big.mkv"}, "': the video could not be written: File too large"},
+#endif
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.back() = at(args.back());
+        const std::vector<std::string> command = under_file_size_limit(4096, args);
+        if (command.empty()) {
+            GTEST_SKIP() << "no prlimit(1) or env(1)";
+        }
+        SCOPED_TRACE(c.args.back());
+        fs::remove_all(folder / "work");
+        fs::create_directories(folder / "work");
+        put_user_files();
+        write_file(args.back(), "an earlier file");
+        const Listing before = listing();
+        const ProcessResult r = run_process(command);
+        EXPECT_EQ(r.exit_status, 2) << "signal " << r.signal << ": " << r.err;
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/tmp/") &&
+                    r.err.find(c.says + "\n") != std::string::npos)
+            << r.err;
+        EXPECT_EQ(temporaries(), 0);
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// A reader gone from the pipe (head, a closed FIFO) ends the run quietly
+// with 128 + SIGPIPE, as it ends any program that writes to it, and leaves
+// nothing behind; with SIGPIPE ignored from the start, the failed write is
+// an error like any other.
+TEST_F(CaptureFaults, ReaderGoneEndsTheRunQuietly) {
+    std::vector<std::string> formats = {"gif", "y4m", "raw"};
+#ifdef TILEWAVE_VIDEO
+    formats.insert(formats.end(), {"webm", "mkv"});
+#endif
+    for (const std::string& format : formats) {
+        const ProcessResult r = capture({"--count", "20", "--format", format, "-o", "-"},
+                                        {.stdout_reader_closed = true});
+        EXPECT_EQ(r.exit_status, 128 + SIGPIPE) << format << ": " << r.err;
+        EXPECT_EQ(r.err, "") << format;
+        EXPECT_EQ(listing(), Listing{}) << format;
+    }
+    if (access("/usr/bin/env", X_OK) == 0) {
+        const ProcessResult r =
+            run_process({"/usr/bin/env", "--ignore-signal=PIPE", CAPTURE_PROGRAM, "--count", "20",
+                         "--format", "raw", "-o", "-"},
+                        DEFAULT_PROCESS_LIMIT_S, {.stdout_reader_closed = true});
+        EXPECT_EQ(r.exit_status, 2) << r.err;
+        EXPECT_EQ(r.err, "tilewave-capture: standard output: Broken pipe\n");
+    }
+
+    // A named FIFO whose reader takes a frame and goes: the FIFO stays, and
+    // nothing else is there.
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    for (const char* format : {"raw", "gif"}) {
+        SCOPED_TRACE(format);
+        const Listing before = listing();
+        const pid_t pid = start({"--count", "100000", "--format", format, "-o", at("fifo")});
+        const int reader = open(at("fifo").c_str(), O_RDONLY); // waits for the capture
+        ASSERT_GE(reader, 0);
+        std::string frame(N, '\0');
+        std::size_t got = 0;
+        for (ssize_t n = 1; n > 0 && got < frame.size(); got += static_cast<std::size_t>(n)) {
+            n = read(reader, frame.data() + got, frame.size() - got);
+            ASSERT_GE(n, 0);
+        }
+        close(reader);
+        const ProcessResult r = wait_bounded(pid);
+        EXPECT_EQ(r.exit_status, 128 + SIGPIPE) << err();
+        EXPECT_EQ(err(), "");
+        EXPECT_TRUE(fs::is_fifo(at("fifo")));
+        EXPECT_EQ(listing(), before);
     }
 }
 
@@ -646,6 +809,11 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
             if (done && !run.bad_input) {
                 EXPECT_EQ(r.err, "");
             }
+            if (done && run.bad_input) {
+                EXPECT_EQ(r.err, "tilewave-capture: --frame must be a whole number from 0 to "
+                                 "9223372036854775807, not 'x'\n")
+                    << limit;
+            }
         }
         EXPECT_EQ(written, 8) << "never wrote under 64 MB";
     }
@@ -671,9 +839,8 @@ TEST_F(CaptureFaults, VideoOutOfMemoryIsOneLineAndLeavesNothing) {
         for (rlim_t limit = 160u << 20; limit < (1536u << 20) && written < 6; limit += 8u << 20) {
             fs::remove_all(folder / "work");
             fs::create_directories(folder / "work");
-            const ProcessResult r =
-                capture({"--count", "3", "--size", "320x240", "-o", at(name)},
-                        {.address_space = limit});
+            const ProcessResult r = capture({"--count", "3", "--size", "320x240", "-o", at(name)},
+                                            {.address_space = limit});
             seen << limit / (1u << 20) << " MB: " << r.exit_status << "/" << r.signal << " "
                  << r.err;
             const bool loader =
@@ -734,15 +901,16 @@ TEST_F(CaptureFaults, ExtensionsOfOtherFormatsAreRefused) {
 TEST_F(CaptureFaults, OffendingArgumentsStayOnOneLine) {
     const struct {
         std::vector<std::string> args;
-        std::string shows;
+        std::string shows; // the reason, and the argument as shown
     } cases[] = {
-        {{"--frame", "1\n2", "-o", at("x.png")}, "'1\\n2'"},
-        {{"--time", "\x1b[2J", "-o", at("x.png")}, "'\\x1b[2J'"},
-        {{"--bogus\r\x7f"}, "'--bogus\\r\\x7f'"},
-        {{"--format", "p\xc2\x9bng", "-o", at("x.png")}, "'p\\xc2\\x9bng'"},
-        {{"-o", at("a\nb.jpg")}, "a\\nb.jpg'"},
+        {{"--frame", "1\n2", "-o", at("x.png")}, "9223372036854775807, not '1\\n2'\n"},
+        {{"--time", "\x1b[2J", "-o", at("x.png")}, "from 0 to 262144, not '\\x1b[2J'\n"},
+        {{"--bogus\r\x7f"}, "unknown option '--bogus\\r\\x7f' (see --help)\n"},
+        {{"--format", "p\xc2\x9bng", "-o", at("x.png")}, "unknown format 'p\\xc2\\x9bng': use "},
+        {{"-o", at("a\nb.jpg")}, "a\\nb.jpg': tilewave-capture does not write jpg"},
         {{"--count", std::string(100000, '7'), "-o", at("x.png")},
-         "'" + std::string(30, '7') + "\u2026" + std::string(29, '7') + "'"},
+         "from 1 to 2147483647, not '" + std::string(30, '7') + "\u2026" + std::string(29, '7') +
+             "'\n"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = capture(c.args);

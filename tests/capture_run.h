@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
 #include "capture/capture.h"
 #include "capture/options.h"
+#include "tests/support/process.h"
 
 inline ProcessResult run_capture(std::vector<std::string> args) {
     args.insert(args.begin(), CAPTURE_PROGRAM);
@@ -43,9 +43,9 @@ inline ProcessResult capture_here(std::vector<std::string> args) {
 
 // Runs the capture with `args` (through `run`: the program, or here), which
 // must refuse it: exit status 2, nothing on standard output, and one line on
-// standard error that names the program. Returns the arguments as a failure
-// message shows them.
-inline std::string expect_refused(const std::vector<std::string>& args,
+// standard error that names the program and holds `reason`. Returns the
+// arguments as a failure message shows them.
+inline std::string expect_refused(const std::vector<std::string>& args, const std::string& reason,
                                   ProcessResult (*run)(std::vector<std::string>) = run_capture) {
     const ProcessResult r = run(args);
     std::string shown;
@@ -56,5 +56,13 @@ inline std::string expect_refused(const std::vector<std::string>& args,
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_EQ(r.err.rfind("tilewave-capture: ", 0), 0u) << shown << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << shown << ": " << r.err;
     return shown;
+}
+
+// The same without a reason to look for, for the video tests' table, which
+// gives none yet.
+inline std::string expect_refused(const std::vector<std::string>& args,
+                                  ProcessResult (*run)(std::vector<std::string>) = run_capture) {
+    return expect_refused(args, "", run);
 }

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "capture/frame_timing.h"
 #include "effect/effect.h"
+#include "reference/literal_frame.h"
 #include "tests/capture_run.h"
 #include "tests/support/process.h"
-#include "reference/literal_frame.h"
 #include "tests/test_folder.h"
-#include "capture/frame_timing.h"
 
 namespace {
 
@@ -248,38 +248,61 @@ TEST_F(CaptureTest, Y4mStreamForVideo) {
     }
 }
 
+// A refused command line, or an output that cannot be written, says why:
+// each case with the reason it is refused for.
+struct Refused {
+    std::vector<std::string> args;
+    std::string reason;
+};
+
+const std::string WHOLE_FRAME = "--frame must be a whole number from 0 to 9223372036854775807";
+const std::string DECIMAL_TIME = "--time must be a decimal number from 0 to 262144";
+const std::string WHOLE_COUNT = "--count must be a whole number from 1 to 2147483647";
+const std::string ONLY_OPTIONS = "tilewave-capture takes only options (see --help)";
+const std::string PNG_PATH = "may hold one %d (or %06d) for the frame number, and no other %";
+
 TEST_F(CaptureTest, BadInputSaysWhyAndLeavesNoFile) {
     const std::string out = at("out.png");
-    const std::vector<std::vector<std::string>> cases = {
-        {"--frame", "-1", "-o", out},
-        {"--frame", "12x", "-o", out},
-        {"--frame", "", "-o", out},
-        {"--frame", "9223372036854775808", "-o", out},
-        {"--frame", "-o", out},
-        {"--time", "-0.5", "-o", out},
-        {"--time", "262144.5", "-o", out},
-        {"--time", "nan", "-o", out},
-        {"--time", "inf", "-o", out},
-        {"--time", "0x10", "-o", out},
-        {"--time", "1e999", "-o", out},
-        {"--count", "0", "-o", out},
-        {"--count", "2147483648", "-o", out},
-        {"--count", "3", "-o", out}, // no %d for three PNG files
-        {"--count", "2", "-o", at("f-%d-%d.png")},
-        {"-o", at("f-%s.png")},
-        {"--format", "bmp", "-o", out},
-        {"--frame", "1", "--time", "2", "-o", out},
-        {"--frame", "1", "--frame", "2", "-o", out},
-        {"--count"},
-        {"--bogus", "-o", out},
-        {},
-        {"-o", "-"},                                            // png to standard output
-        {"-o", at("missing-folder/out.raw")},                   // cannot be written
-        {"-o", folder.string()},                                // a folder
-        {"--count", "2", "--format", "raw", "-o", "/dev/full"}, // write fails
+    const std::vector<Refused> cases = {
+        {{"--frame", "-1", "-o", out}, WHOLE_FRAME + ", not '-1'"},
+        {{"--frame", "12x", "-o", out}, WHOLE_FRAME + ", not '12x'"},
+        {{"--frame", "", "-o", out}, WHOLE_FRAME + ", not ''"},
+        {{"--frame", "9223372036854775808", "-o", out}, WHOLE_FRAME + ", not '92233"},
+        {{"--frame", "-o", out}, WHOLE_FRAME + ", not '-o'"},
+        {{"--time", "-0.5", "-o", out}, DECIMAL_TIME + ", not '-0.5'"},
+        {{"--time", "262144.5", "-o", out}, DECIMAL_TIME + ", not '262144.5'"},
+        {{"--time", "262144.0001", "-o", out}, DECIMAL_TIME + ", not '262144.0001'"},
+        {{"--time", "nan", "-o", out}, DECIMAL_TIME + ", not 'nan'"},
+        {{"--time", "inf", "-o", out}, DECIMAL_TIME + ", not 'inf'"},
+        {{"--time", "0x10", "-o", out}, DECIMAL_TIME + ", not '0x10'"},
+        {{"--time", "1e999", "-o", out}, DECIMAL_TIME + ", not '1e999'"},
+        {{"--count", "0", "-o", out}, WHOLE_COUNT + ", not '0'"},
+        {{"--count", "2147483648", "-o", out}, WHOLE_COUNT + ", not '2147483648'"},
+        {{"--count", "3", "-o", out}, "for more than one PNG frame the path needs %d"},
+        {{"--count", "2", "-o", at("f-%d-%d.png")}, PNG_PATH},
+        {{"-o", at("f-%s.png")}, PNG_PATH},
+        {{"--format", "bmp", "-o", out}, "unknown format 'bmp': use png, gif, y4m, raw"},
+        {{"--frame", "1", "--time", "2", "-o", out}, "--frame and --time cannot both be given"},
+        {{"--frame", "1", "--frame", "2", "-o", out}, "--frame is given twice"},
+        {{"--count"}, "--count needs a value"},
+        {{"--bogus", "-o", out}, "unknown option '--bogus' (see --help)"},
+        {{}, "no output: give -o PATH, or -o - for standard output"},
+        {{"-o", "-"}, "writing to standard output needs --format gif, y4m, raw"},
+        {{"-o", at("missing-folder/out.raw")}, "out.raw': No such file or directory"},
+        {{"-o", folder.string()}, "': is a folder"},
+        {{"--count", "2", "--format", "raw", "-o", "/dev/full"},
+         "'/dev/full': No space left on device"},
+        // The bounds of --size, a step of one past each.
+        {{"--size", "319x240", "-o", out}, "--size must be WxH from 320x240 to 7680x4320"},
+        {{"--size", "320x239", "-o", out}, "or 320x200 for the frame as it is, not '320x239'"},
+        {{"--size", "7681x4320", "-o", out}, "not '7681x4320'"},
+        {{"--size", "7680x4321", "-o", out}, "not '7680x4321'"},
+        {{"--size", "321x200", "-o", out}, "not '321x200'"},
+        {{"--size", "320x201", "-o", out}, "not '320x201'"},
+        {{"--size", "640x480", "-o", at("x.raw")}, "y4m and raw hold the 320 x 200 frame"},
     };
-    for (const auto& args : cases) {
-        const std::string shown = expect_refused(args, capture_here);
+    for (const auto& c : cases) {
+        const std::string shown = expect_refused(c.args, c.reason, capture_here);
         EXPECT_TRUE(files().empty()) << shown << " left a file behind";
     }
 }
@@ -289,23 +312,35 @@ TEST_F(CaptureTest, BadInputSaysWhyAndLeavesNoFile) {
 // that cannot be written.
 TEST_F(CaptureTest, TheProgramRefusesInOneLine) {
     const std::string out = at("out.png");
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bogus", "-o", out},
-        {"--count", "0", "-o", out},
-        {"--frame", "1", "--time", "2", "-o", out},
-        {"-o", at("missing-folder/out.raw")},
-        {"--count", "2", "--format", "raw", "-o", "/dev/full"},
+    const std::vector<Refused> cases = {
+        {{"--bogus", "-o", out}, "unknown option '--bogus' (see --help)"},
+        {{"--count", "0", "-o", out}, WHOLE_COUNT + ", not '0'"},
+        {{"--frame", "1", "--time", "2", "-o", out}, "--frame and --time cannot both be given"},
+        {{"-o", at("missing-folder/out.raw")}, "out.raw': No such file or directory"},
+        {{"--count", "2", "--format", "raw", "-o", "/dev/full"},
+         "'/dev/full': No space left on device"},
+        // --help and --version refuse what any command line refuses, and
+        // print nothing then.
+        {{"--version", "extra"}, "unexpected argument 'extra': " + ONLY_OPTIONS},
+        {{"--help", "extra"}, "unexpected argument 'extra': " + ONLY_OPTIONS},
+        {{"extra", "--version"}, "unexpected argument 'extra': " + ONLY_OPTIONS},
+        {{"--version", "--", "extra"}, "unexpected argument 'extra': " + ONLY_OPTIONS},
+        {{"--help", "--bogus"}, "unknown option '--bogus' (see --help)"},
+        {{"--version", "--frame", "x"}, WHOLE_FRAME + ", not 'x'"},
+        {{"--help=x"}, "--help takes no value"},
+        {{"--he=x"}, "--help takes no value"},
     };
-    for (const auto& args : cases) {
-        const std::string shown = expect_refused(args);
+    for (const auto& c : cases) {
+        const std::string shown = expect_refused(c.args, c.reason);
         EXPECT_TRUE(files().empty()) << shown << " left a file behind";
     }
 }
 
 // The GNU conventions: a value joined to its option (--size=WxH, -oPATH)
-// or in the next argument, -- ending the options; every spelling --help
-// lists is accepted, and the same command line in each spelling writes the
-// same file.
+// or in the next argument, -- ending the options, a long option by any
+// start that no other option shares; every spelling --help lists is
+// accepted, and the same command line in each spelling writes the same
+// file.
 TEST_F(CaptureTest, OptionsInEverySpellingAndTheGnuConventions) {
     const struct {
         std::vector<std::string> args;
@@ -315,6 +350,9 @@ TEST_F(CaptureTest, OptionsInEverySpellingAndTheGnuConventions) {
         {{"--frame=7", "--count=2", "--format=raw", "--output=" + at("b.raw")}, "b.raw"},
         {{"--frame", "7", "--count", "2", "--format", "raw", "-o" + at("c.raw"), "--"}, "c.raw"},
         {{"--count", "2", "--frame", "7", "--output", at("d.raw"), "--format", "raw"}, "d.raw"},
+        // Each option by its shortest start and by one a letter longer.
+        {{"--fr", "7", "--c", "2", "--fo=raw", "--o", at("e.raw")}, "e.raw"},
+        {{"--fra=7", "--co", "2", "--for", "raw", "--ou=" + at("f.raw")}, "f.raw"},
     };
     for (const auto& s : spellings) {
         const ProcessResult r = capture_here(s.args);
@@ -323,29 +361,66 @@ TEST_F(CaptureTest, OptionsInEverySpellingAndTheGnuConventions) {
     const std::string first = read_file(at("a.raw"));
     ASSERT_EQ(first.size(), 2u * N);
     EXPECT_EQ(std::memcmp(first.data(), expected_frame(effect::time_after_frames(7)).data(), N), 0);
-    for (const char* name : {"b.raw", "c.raw", "d.raw"}) {
+    for (const char* name : {"b.raw", "c.raw", "d.raw", "e.raw", "f.raw"}) {
         EXPECT_EQ(read_file(at(name)), first) << name;
     }
+    // -o with a one-character value joined, and the path "-" so: standard
+    // output; --time, --size and --rate by their starts too.
+    const fs::path working_folder = fs::current_path();
+    fs::current_path(folder);
+    const ProcessResult one_letter = capture_here({"--frame", "7", "-oa"});
+    fs::current_path(working_folder);
+    ASSERT_EQ(one_letter.exit_status, 0) << one_letter.err;
+    EXPECT_EQ(read_file(at("a")).substr(1, 3), "PNG");
+    const ProcessResult to_stdout =
+        run_capture({"--frame", "7", "--count", "2", "--form", "raw", "-o-"});
+    ASSERT_EQ(to_stdout.exit_status, 0) << to_stdout.err;
+    EXPECT_TRUE(to_stdout.out == first);
+    const char* const starts[] = {
+        "tilewave-capture", "--ti", "5", "--si", "640x480", "--r", "25", "-o", "x.mkv"};
+    const capture::ParsedOptions by_starts = capture::parse_options(9, starts);
+    EXPECT_EQ(by_starts.error, "");
+    EXPECT_TRUE(by_starts.options.start_at_time && by_starts.options.start_time == 5.0f);
+    EXPECT_EQ(by_starts.options.width, 640);
+    EXPECT_EQ(by_starts.options.rate.num, 25);
+
     // -- ends the options: what follows is no option, and there are no other
-    // arguments; --version and --help take no value.
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"-o", at("x.png"), "--", "--count"},
-                                               {"-o", at("x.png"), "extra"},
-                                               {"--help=yes"},
-                                               {"--version=1"},
-                                               {"-hx"},
-                                               {"--output"},
-                                               {"-o"},
-                                               {"-o", ""},
-                                               {"--output="},
-                                               {"--fram", "1", "-o", at("x.png")}}) {
-        const std::string shown = expect_refused(args, capture_here);
-        EXPECT_TRUE(files().size() == 4) << shown << " left a file behind";
+    // arguments; --version and --help take no value; a start that two
+    // options share is refused, naming both.
+    const std::vector<Refused> refused = {
+        {{"-o", at("x.png"), "--", "--count"}, "unexpected argument '--count': " + ONLY_OPTIONS},
+        {{"-o", at("x.png"), "--", "-o.png"}, "unexpected argument '-o.png': " + ONLY_OPTIONS},
+        {{"--", "-o", at("x.png")}, "unexpected argument '-o': " + ONLY_OPTIONS},
+        {{"-o", at("x.png"), "extra"}, "unexpected argument 'extra': " + ONLY_OPTIONS},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"--version=1"}, "--version takes no value"},
+        {{"--vers=1"}, "--version takes no value"},
+        {{"-hx"}, "unknown option '-hx' (see --help)"},
+        {{"--output"}, "--output needs a value"},
+        {{"-o"}, "-o needs a value"},
+        {{"-o", ""}, "-o needs a path, or - for standard output"},
+        {{"--output="}, "-o needs a path, or - for standard output"},
+        {{"--f", "1", "-o", at("x.png")},
+         "ambiguous option '--f': --frame or --format (see --help)"},
+        {{"--f=raw", "-o", at("x.png")},
+         "ambiguous option '--f=raw': --frame or --format (see --help)"},
+        {{"--frames", "1", "-o", at("x.png")}, "unknown option '--frames' (see --help)"},
+        {{"--=1", "-o", at("x.png")}, "unknown option '--=1' (see --help)"},
+        {{"--fr", "1", "--frame", "2", "-o", at("x.png")}, "--frame is given twice"},
+    };
+    for (const auto& c : refused) {
+        const std::string shown = expect_refused(c.args, c.reason, capture_here);
+        EXPECT_EQ(files().size(), 7u) << shown << " left a file behind";
     }
-    const char* const help_argv[][2] = {{"tilewave-capture", "-h"}, {"tilewave-capture", "--help"}};
+    const char* const help_argv[][2] = {
+        {"tilewave-capture", "-h"}, {"tilewave-capture", "--help"}, {"tilewave-capture", "--h"}};
     for (const auto& argv : help_argv) {
         EXPECT_TRUE(capture::parse_options(2, argv).options.help) << argv[1];
     }
+    // The first of --help and --version given is the one done.
+    const char* const both[] = {"tilewave-capture", "--vers", "--help"};
+    EXPECT_TRUE(capture::parse_options(3, both).options.version);
+    EXPECT_FALSE(capture::parse_options(3, both).options.help);
 }
 
 // The accepted edge of every bound is accepted: the last frame number, the
@@ -360,7 +435,12 @@ TEST_F(CaptureTest, TheEdgesOfEveryBoundAreAccepted) {
         {"--count", "2147483647", "-o", "f-%d.png"},
         {"--count", "1", "-o", "x.png"},
         {"--size", "320x240", "-o", "x.png"},
+        {"--size", "321x240", "-o", "x.png"},
+        {"--size", "320x241", "-o", "x.gif"},
+        {"--size", "7679x4319", "-o", "x.png"},
         {"--size", "7680x4320", "-o", "x.png"},
+        {"--time", "262143.999", "-o", "x.png"},
+        {"--time", "0.001", "-o", "x.png"},
         {"--size", "7680x4320", "-o", "x.gif"},
         {"--size", "320x200", "-o", "x.gif"},
 #ifdef TILEWAVE_VIDEO
@@ -375,6 +455,9 @@ TEST_F(CaptureTest, TheEdgesOfEveryBoundAreAccepted) {
         {"--rate", "1000000/1000", "-o", "x.mkv"},
         {"--rate", "999.999", "-o", "x.mkv"},
         {"--rate", "1.000", "-o", "x.mkv"},
+        {"--rate", "1.001", "-o", "x.mkv"},
+        {"--rate", "1001/1000", "-o", "x.mkv"},
+        {"--rate", "999999/1000", "-o", "x.mkv"},
 #endif
     };
     for (const auto& args : accepted) {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "capture/capture.h"
+#include "capture/options.h"
 #include "output/file_system.h"
 #include "output/messages.h"
-#include "capture/options.h"
 #include "output/stop_signals.h"
 #include "programs/capture/unicode_arguments.h"
 
@@ -33,9 +33,6 @@ int main(int argc, char** argv) {
     std::string message = parsed.error;
     int status = capture::EXIT_BAD_INPUT;
     if (message.empty()) {
-#ifdef SIGPIPE
-        std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write error, reported
-#endif
         parsed.options.progress_allowed = capture::file_system::is_terminal(STDERR_FILENO);
         status = capture::run_capture(parsed.options, message);
     }

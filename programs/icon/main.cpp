@@ -10,10 +10,20 @@
 
 #include "display/display.h"
 #include "effect/effect.h"
+#include "output/messages.h"
+#include "output/output_file.h"
 #include "picture/palette_lookup.h"
 #include "picture/picture_geometry.h"
 #include "picture/picture_scaler.h"
-#include "output/output_file.h"
+
+namespace {
+
+constexpr int EXIT_FAILED = 2; // a bad command line, a file not written, out of memory
+
+} // namespace
+
+// The file output layer speaks as the icon drawer.
+const capture::Program capture::PROGRAM{"tilewave-icon", EXIT_FAILED};
 
 namespace {
 
@@ -27,8 +37,8 @@ constexpr float ICON_TIME = 2.0f;
 constexpr int CROP_WIDTH = effect::TILE_WIDTH * 5 / 4;
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "tilewave-icon: %s\n", message.c_str());
-    return 2;
+    capture::say(message);
+    return EXIT_FAILED;
 }
 
 bool parse_size(const char* text, int& size) {
