@@ -1,10 +1,9 @@
 "use strict";
-// What the program's browser backend calls; see platform/web/web_platform.cpp.
+// What the program's browser backend calls; see backends/web/web_platform.cpp.
 // Each run is a new instance of the program, started from its first frame.
 var tilewave_page = (function () {
   const screen = document.getElementById("screen");
   const frame = document.getElementById("frame");
-  const text = document.getElementById("text");
   const message = document.getElementById("message");
   const againLine = document.getElementById("again-line");
   const again = document.getElementById("again");
@@ -12,7 +11,17 @@ var tilewave_page = (function () {
   const note = document.getElementById("note");
   const fullscreenButton = document.getElementById("fullscreen");
   const play = document.getElementById("play");
+  const noteText = document.getElementById("note-text");
   const NOTE_MS = 4000;
+  // With reduced motion a run first holds frame 280 still: four seconds in,
+  // where the interference pattern fills every tile (frame 0 is plain black
+  // tiles in white frames). The frames before it are made without waiting
+  // and never drawn; play then runs the effect from its first frame, in a
+  // new instance of the program.
+  const STILL_FRAME = 280;
+  const RUNNING_LABEL = "tilewave: a 4 by 4 grid of framed grey tiles with a moving interference pattern, " +
+                        "scrolling across the screen";
+  const STILL_LABEL = "tilewave, held still: a 4 by 4 grid of framed grey tiles with an interference pattern";
   const CURSOR_MS = 2000;
   let hintTimer = 0, noteTimer = 0, cursorTimer = 0;
   let lastPointer = null;
@@ -26,17 +35,24 @@ var tilewave_page = (function () {
   const touchOnly = navigator.maxTouchPoints > 0 && !matchMedia("(any-pointer: fine)").matches;
   const touchToo = navigator.maxTouchPoints > 0;
   const howToEnd = touchOnly ? "Tap to end" : touchToo ? "Any key or a tap ends tilewave" : "Any key ends tilewave";
+  const howToPlay = touchOnly ? "Tap to play" : touchToo ? "Enter, Space or a tap plays tilewave"
+                                                         : "Enter or Space plays tilewave";
+  // The ways to fullscreen that do not end the effect, beside the note's
+  // button (which Tab cannot reach while it runs: Tab is a key).
+  const fullscreenWays = touchOnly ? "" : "; Alt+Enter or a double click goes fullscreen";
   // framesPresented counts the frames the program showed in this run;
   // framesDrawn the paints that put a frame on the canvas; shownFrame is the
-  // number of the frame on it (-1 before the first).
+  // number of the frame on it (-1 before the first); runs counts the
+  // instances of the program started. still: this run holds STILL_FRAME;
+  // holding: and play has not been asked for.
   const page = { keys: [], framesPresented: 0, framesDrawn: 0, shownFrame: -1, runs: 0,
-                 open: false, ended: false, holding: false };
+                 open: false, ended: false, still: false, holding: false, STILL_FRAME: STILL_FRAME };
   let latest = null;         // the frame presented last, not yet on the canvas
   let paintRequested = false;
   let resized = false;
   let waiters = [];
   let endedAt = -Infinity;   // when the run-again offer appeared
-  let stillFirstFrame = matchMedia("(prefers-reduced-motion: reduce)").matches;
+  let stillParked = false;   // the still run waits for play, never to go on
   // At the start of a run, and back from hidden, the program goes on once
   // the browser paints, and the first frame it presents then is drawn before
   // it goes further: no frame is left out at the start or the return. null,
@@ -123,40 +139,77 @@ var tilewave_page = (function () {
     waiters = [];
     for (const resolve of waiting) resolve();
   }
+  // Play, asked for while the picture holds still: a new run from the first
+  // frame once the still run has stopped at its frame.
   function startPlaying() {
+    if (!page.holding) return;
     page.holding = false;
     play.style.display = "none";
-    wake();
+    if (stillParked) start(false);
+  }
+  // The still run, done: it is never resumed, and the run that plays starts
+  // as soon as play is asked for.
+  function stillDone() {
+    return page.still && (!page.holding || page.framesPresented > STILL_FRAME);
   }
 
   // The program runs while the page is visible and not holding its still
-  // first frame (with reduced motion, until play is asked for).
+  // frame (with reduced motion, until play is asked for).
   page.mayRun = function () {
-    return !document.hidden && !(page.holding && page.framesPresented > 0) &&
+    return !document.hidden && !stillDone() &&
            !(resume !== null && (!resume.painted || page.framesPresented > resume.presented));
+  };
+  // The frames of the still run before its still frame: made at once.
+  page.catchingUp = function () {
+    return page.still && page.holding && page.framesPresented <= STILL_FRAME;
   };
   page.untilMayRun = function () {
     return new Promise(function (resolve) {
+      if (stillDone()) {
+        stillParked = true;
+        if (!page.holding) Promise.resolve().then(function () { start(false); });
+        return;
+      }
       waiters.push(resolve);
       wake();
     });
   };
   page.openScreen = function () {
     page.open = true;
-    text.style.display = "none";
+    message.textContent = "";
+    againLine.hidden = true;
     screen.style.display = "block";
+    screen.setAttribute("aria-label", page.still ? STILL_LABEL : RUNNING_LABEL);
     document.body.classList.add("running");
     cursorStill();
-    document.getElementById("note-text").textContent = howToEnd;
-    fullscreenButton.hidden = !document.fullscreenEnabled || document.fullscreenElement !== null;
-    noteTimer = showFor(note, noteTimer);
+    const offered = document.fullscreenEnabled && document.fullscreenElement === null;
+    noteText.textContent = (page.still ? howToPlay : howToEnd) + (offered ? fullscreenWays : "");
+    fullscreenButton.hidden = !offered;
+    if (page.still) {  // the note stays while the picture holds
+      clearTimeout(noteTimer);
+      note.style.display = "block";
+    } else {
+      noteTimer = showFor(note, noteTimer);
+    }
     fit();
   };
+  // The page without the program, and why.
+  function couldNotLoad() {
+    page.open = false;
+    page.still = page.holding = false;
+    screen.style.display = "none";
+    play.style.display = "none";
+    note.style.display = "none";
+    hint.style.display = "none";
+    document.body.classList.remove("running", "still-cursor");
+    againLine.hidden = true;
+    message.textContent = "tilewave could not be loaded.";
+  }
   page.closeScreen = function () {
     page.open = false;
     resume = null;
     page.ended = true;
-    page.holding = false;
+    page.still = page.holding = false;
     latest = null;
     endedAt = performance.now();
     screen.style.display = "none";
@@ -167,7 +220,6 @@ var tilewave_page = (function () {
     document.getElementById("again-how").textContent =
       touchOnly ? "or tap anywhere" : touchToo ? "or Enter, Space or a tap" : "or Enter or Space";
     againLine.hidden = false;
-    text.style.display = "block";
     hint.style.display = "none";
     note.style.display = "none";
     if (document.fullscreenElement) { document.exitFullscreen().catch(function () {}); }
@@ -178,61 +230,77 @@ var tilewave_page = (function () {
   // performance.now()'s clock. The frame goes onto the canvas at the next
   // paint.
   page.show = function (heap, video, colors, refresh, refreshMs) {
-    latest = { heap: heap, video: video, colors: colors, number: page.framesPresented };
+    // The still run draws its still frame alone.
+    if (!page.still || page.framesPresented === STILL_FRAME) {
+      latest = { heap: heap, video: video, colors: colors, number: page.framesPresented };
+      requestPaint();
+    }
     page.framesPresented++;
-    requestPaint();
   };
-  // A new instance of the program, from its first frame. The first run
-  // holds its first frame still when the visitor asks for reduced motion.
+  // A run: a new instance of the program, from its first frame; when the
+  // visitor asks for reduced motion, each run holds its still frame first.
   page.run = function () {
-    if (page.open) return;
+    if (!page.open) start(matchMedia("(prefers-reduced-motion: reduce)").matches);
+  };
+  function start(still) {
     if (typeof tilewave_program !== "function") {
-      message.textContent = "tilewave could not be loaded.";
-      text.style.display = "block";
+      couldNotLoad();
       return;
     }
+    // Nothing of the run before on the canvas, but the still frame until
+    // the first frame of the run that plays it.
+    if (!page.open) frameContext.clearRect(0, 0, 320, 200);
     page.ended = false;
     page.keys = [];
     page.framesPresented = 0;
     page.framesDrawn = 0;
     page.shownFrame = -1;
-    page.holding = stillFirstFrame;
-    resume = { painted: true, presented: 0 };
-    stillFirstFrame = false;
+    page.still = page.holding = still;
+    stillParked = false;
+    waiters = [];
+    latest = null;
+    resume = still ? null : { painted: true, presented: 0 };
     againLine.hidden = true;
     page.runs++;
+    // The promise fails when the WebAssembly cannot be fetched or made
+    // into an instance.
     tilewave_program({
       print: function (line) { console.log(line); },
       printErr: function (line) { console.warn(line); }
-    });
-  };
+    }).catch(couldNotLoad);
+  }
   function runAgain() {
     if (page.ended && !page.open) page.run();
   }
 
   window.addEventListener("resize", function () { if (page.open) fit(); });
+  // A repeat (a key held down) comes from a key whose first press was
+  // already heard: it never ends, plays or runs anything again.
   window.addEventListener("keydown", function (event) {
     if (page.open) {
       if (event.altKey && event.key === "Enter") {  // the page's own, never a key
         event.preventDefault();
-        fullscreen();
+        if (!event.repeat) fullscreen();
+        return;
+      }
+      if (page.holding) {
+        // A still page is a page: Tab moves focus, a button takes its own
+        // keys, and Enter or Space elsewhere plays.
+        if ((event.target instanceof Element && event.target.closest("button")) || (event.key !== "Enter" && event.key !== " ")) return;
+        event.preventDefault();
+        if (!event.repeat) startPlaying();
         return;
       }
       if (modifiers.has(event.key)) return;  // alone they give nothing to read
       event.preventDefault();
-      if (page.holding && (event.key === "Enter" || event.key === " ")) {
-        startPlaying();
-        return;
-      }
-      page.keys.push(event.key.length === 1 ? event.key.charCodeAt(0) & 255 : 0);
-      if (page.holding) startPlaying();  // and the key ends it
+      if (!event.repeat) page.keys.push(event.key.length === 1 ? event.key.charCodeAt(0) & 255 : 0);
     } else if (page.ended && !event.repeat && (event.key === "Enter" || event.key === " ")) {
       event.preventDefault();
       runAgain();
     }
   });
   // On a touch screen a tap ends the effect as a key does, and plays the
-  // still first frame; after the end, a new tap runs it again. The note's
+  // still picture; after the end, a new tap runs it again. The note's
   // own button is left to itself.
   document.addEventListener("pointerdown", function (event) {
     if (event.pointerType === "mouse" || event.target.closest("button")) return;
@@ -273,8 +341,9 @@ var tilewave_page = (function () {
   document.addEventListener("fullscreenchange", function () {
     if (!page.open) return;
     if (document.fullscreenElement) note.style.display = "none";
-    showHint(document.fullscreenElement && !touchOnly ? "Esc leaves fullscreen; any other key ends tilewave"
-                                                      : howToEnd);
+    const fullscreenNow = document.fullscreenElement !== null && !touchOnly;
+    if (page.holding) showHint(fullscreenNow ? "Esc leaves fullscreen; Enter or Space plays tilewave" : howToPlay);
+    else showHint(fullscreenNow ? "Esc leaves fullscreen; any other key ends tilewave" : howToEnd);
   });
   // Served, the page keeps its files for visits without the network; the
   // one-file page has no manifest and nothing to keep.
