@@ -2,7 +2,8 @@
 // page's 320 x 200 canvas compared with the effect's frame, and the build
 // served as a web host serves it.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join } from "node:path";
@@ -77,8 +78,8 @@ export async function runsOnAfterInput(page) {
 }
 
 // build-web/ served on 127.0.0.1 (a free port) as a web host would serve it:
-// only the page's own files, each with its type and when it was last
-// changed, and "not modified" to a browser that holds that version. `served`
+// only the page's own files, each with its type and a tag of its contents,
+// and "not modified" to a browser that holds that version. `served`
 // lists the paths asked for, `sent` those sent whole; with `refuse` set the
 // server answers nothing, as when the network is gone, and lists what it
 // refused.
@@ -95,12 +96,12 @@ export async function serveBuild(webDir) {
     site.served.push(path);
     if (!pageFiles.has(path)) { response.writeHead(404); response.end(); return; }
     const file = join(webDir, path === "/" ? "index.html" : path.slice(1));
-    const changed = new Date(Math.floor(statSync(file).mtimeMs / 1000) * 1000);
-    const held = Date.parse(request.headers["if-modified-since"] ?? "");
-    if (held >= changed.getTime()) { response.writeHead(304); response.end(); return; }
+    const body = readFileSync(file);
+    const tag = `"${createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
+    if (request.headers["if-none-match"] === tag) { response.writeHead(304, { ETag: tag }); response.end(); return; }
     site.sent.push(path);
-    response.writeHead(200, { "Content-Type": types[extname(file)], "Last-Modified": changed.toUTCString() });
-    response.end(readFileSync(file));
+    response.writeHead(200, { "Content-Type": types[extname(file)], ETag: tag });
+    response.end(body);
   });
   await new Promise((resolve) => site.server.listen(0, "127.0.0.1", resolve));
   site.url = `http://127.0.0.1:${site.server.address().port}/`;

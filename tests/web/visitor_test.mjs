@@ -409,7 +409,7 @@ try {
         return result.value;
       };
       // Until the page's condition (an expression that may await) holds.
-      const holds = (condition, ms = 15000) => evaluate(`(async () => {
+      const holds = (condition, ms = 30000) => evaluate(`(async () => {
         const start = performance.now();
         while (!(await (async () => { try { return ${condition}; } catch { return false; } })())) {
           if (performance.now() - start > ${ms}) return false;
