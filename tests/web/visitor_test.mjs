@@ -327,6 +327,25 @@ try {
     await context.close();
   }
 
+  // ---- Reduced motion on a touch screen ----
+  {
+    const context = await browser.newContext({ viewport: { width: 915, height: 412 }, hasTouch: true, isMobile: true,
+                                               reducedMotion: "reduce" });
+    const page = watch(await context.newPage());
+    await page.goto(site.url);
+    const held = await until(page, () => tilewave_page.shownFrame >= 0 &&
+      getComputedStyle(document.getElementById("play")).display !== "none");
+    const note = await page.evaluate(() => document.getElementById("note-text").textContent);
+    await page.touchscreen.tap(100, 100);
+    const played = await until(page, () => tilewave_page.runs === 2 && tilewave_page.framesPresented > 10);
+    const runsOn = played && await runsOnAfterInput(page);
+    const playing = await page.evaluate(() => document.getElementById("note-text").textContent);
+    check(held && note === "Tap to play" && played && runsOn && playing === "Tap to end",
+          `with reduced motion on a touch screen the still picture's note says "${note}", and a tap plays it ` +
+          `(${played}, running on: ${runsOn}), the note then "${playing}"`);
+    await context.close();
+  }
+
   // ---- No JavaScript ----
   {
     const context = await browser.newContext({ javaScriptEnabled: false });
