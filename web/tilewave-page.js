@@ -46,7 +46,7 @@ var tilewave_page = (function () {
   // instances of the program started. still: this run holds STILL_FRAME;
   // holding: and play has not been asked for.
   const page = { keys: [], framesPresented: 0, framesDrawn: 0, shownFrame: -1, runs: 0,
-                 open: false, ended: false, still: false, holding: false, STILL_FRAME: STILL_FRAME };
+                 open: false, ended: false, still: false, holding: false };
   let latest = null;         // the frame presented last, not yet on the canvas
   let paintRequested = false;
   let resized = false;
@@ -286,7 +286,8 @@ var tilewave_page = (function () {
       if (page.holding) {
         // A still page is a page: Tab moves focus, a button takes its own
         // keys, and Enter or Space elsewhere plays.
-        if ((event.target instanceof Element && event.target.closest("button")) || (event.key !== "Enter" && event.key !== " ")) return;
+        const onButton = event.target instanceof Element && event.target.closest("button") !== null;
+        if (onButton || (event.key !== "Enter" && event.key !== " ")) return;
         event.preventDefault();
         if (!event.repeat) startPlaying();
         return;
