@@ -12,11 +12,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "picture/dac.h"
 #include "machine/keyboard.h"
+#include "machine/video.h"
+#include "picture/dac.h"
 #include "picture/palette_lookup.h"
 #include "picture/refresh_clock.h"
-#include "machine/video.h"
 
 // The page (web/tilewave-page.js) defines tilewave_page with these operations.
 EM_JS(void, page_open_screen, (), { tilewave_page.openScreen(); });
