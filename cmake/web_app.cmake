@@ -20,6 +20,14 @@ ExternalProject_Add(tilewave-icon-host
   INSTALL_COMMAND "")
 set(icon_tool ${CMAKE_CURRENT_BINARY_DIR}/host/tilewave-icon)
 
+# index.html: the page with its own script inside it, beside tilewave.js.
+add_custom_command(OUTPUT index.html
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_CURRENT_SOURCE_DIR}/web/tilewave.html
+          -DPAGE_SCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/web/tilewave-page.js
+          -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/index.html
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/inline_script.cmake
+  DEPENDS web/tilewave.html web/tilewave-page.js cmake/inline_script.cmake
+  COMMENT "Inlining the page's script into index.html")
 configure_file(web/tilewave.webmanifest ${CMAKE_CURRENT_BINARY_DIR}/tilewave.webmanifest COPYONLY)
 
 # 32: the page's own icon; 192 and 512: what an installed app shows.

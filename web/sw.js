@@ -7,10 +7,14 @@ const CACHE = "tilewave-@FILES_HASH@";
 const FILES = [@FILES@];
 
 self.addEventListener("install", function (event) {
-  // Past the browser's HTTP cache, so that the cache holds this build.
+  // The first time, the files the page that registered the worker has just
+  // fetched come from the browser's HTTP cache ("force-cache" takes its copy
+  // however old), and the others from the network, once. An update comes
+  // past that cache, which holds the build before.
+  const mode = self.registration.active === null ? "force-cache" : "reload";
   event.waitUntil(caches.open(CACHE)
     .then(function (cache) {
-      return cache.addAll(FILES.map(function (file) { return new Request(file, { cache: "reload" }); }));
+      return cache.addAll(FILES.map(function (file) { return new Request(file, { cache: mode }); }));
     })
     .then(function () { return self.skipWaiting(); }));
 });

@@ -3,21 +3,22 @@
 // so the driver's blocking loop stays as it is) to the next deadline of the
 // virtual 70.086 Hz refresh. The browser's own refresh does not pace it: the
 // page draws the latest frame when the browser paints. While the page may
-// not run (its tab hidden, or a still first frame waiting for play) the wait
-// does not return, and the refresh clock starts again where it stood.
+// not run (its tab hidden, or a still frame waiting for play) the wait does
+// not return, and the refresh clock starts again where it stood. The frames
+// before a still frame are made without waiting.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "picture/dac.h"
 #include "machine/keyboard.h"
+#include "machine/video.h"
+#include "picture/dac.h"
 #include "picture/palette_lookup.h"
 #include "picture/refresh_clock.h"
-#include "machine/video.h"
 
-// The page (web/tilewave.html) defines tilewave_page with these operations.
+// The page (web/tilewave-page.js) defines tilewave_page with these operations.
 EM_JS(void, page_open_screen, (), { tilewave_page.openScreen(); });
 EM_JS(void, page_close_screen, (), { tilewave_page.closeScreen(); });
 // page_show hands over the video memory and its colours (256 entries of
@@ -30,6 +31,7 @@ EM_JS(void, page_show,
 EM_JS(int, page_keys_waiting, (), { return tilewave_page.keys.length; });
 EM_JS(int, page_take_key, (), { return tilewave_page.keys.shift() | 0; });
 EM_JS(int, page_may_run, (), { return tilewave_page.mayRun() ? 1 : 0; });
+EM_JS(int, page_catching_up, (), { return tilewave_page.catchingUp() ? 1 : 0; });
 // Returns once the page may run again; nothing runs meanwhile.
 EM_ASYNC_JS(void, page_until_may_run, (), { await tilewave_page.untilMayRun(); });
 
@@ -94,6 +96,14 @@ void dac_write_data(std::uint8_t value) { dac::write_data(value); }
 void wait_refresh_start() {
     // The refresh of the last frame shown starts when the page may run again.
     hold_while_page_waits(refresh_index);
+    if (page_catching_up() != 0) {
+        // A frame on the way to the page's still frame, never drawn: its
+        // refresh starts now.
+        ++refresh_index;
+        refresh_epoch_ms = emscripten_get_now() - ms_after_epoch(refresh_index);
+        refresh_deadline_ms = refresh_epoch_ms + ms_after_epoch(refresh_index);
+        return;
+    }
     RefreshTimer timer;
     refresh_index = refresh::wait_for_next_refresh(timer);
     while (page_may_run() == 0) {

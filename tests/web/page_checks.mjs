@@ -2,6 +2,7 @@
 // page's 320 x 200 canvas compared with the effect's frame, and the build
 // served as a web host serves it.
 import { execFileSync, spawn } from "node:child_process";
+import { createHash } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -65,25 +66,42 @@ export function framePixelsEqual(rgba, number, capture) {
   return equal;
 }
 
+// After an input: until the program has made two more frames in this run,
+// so that it has looked for a key since (each frame's look comes before the
+// frame), or its run has ended; then whether it runs on.
+export async function runsOnAfterInput(page) {
+  const now = await page.evaluate(() => ({ frames: tilewave_page.framesPresented, run: tilewave_page.runs }));
+  return page.waitForFunction((n) => tilewave_page.ended || tilewave_page.runs !== n.run ||
+                                     tilewave_page.framesPresented >= n.frames + 2, now, { timeout: 10000 })
+    .then(() => page.evaluate((n) => tilewave_page.open && !tilewave_page.ended && tilewave_page.runs === n.run, now),
+          () => false);
+}
+
 // build-web/ served on 127.0.0.1 (a free port) as a web host would serve it:
-// only the page's own files, each with its type. `served` lists the paths
-// asked for; with `refuse` set the server answers nothing, as when the
-// network is gone, and lists what it refused.
+// only the page's own files, each with its type and a tag of its contents,
+// and "not modified" to a browser that holds that version. `served`
+// lists the paths asked for, `sent` those sent whole; with `refuse` set the
+// server answers nothing, as when the network is gone, and lists what it
+// refused.
 export const pageFiles = new Set(["/", "/index.html", "/tilewave.js", "/tilewave.wasm", "/sw.js",
                                   "/tilewave.webmanifest", "/icons/tilewave-32.png",
                                   "/icons/tilewave-192.png", "/icons/tilewave-512.png"]);
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
                 ".webmanifest": "application/manifest+json", ".png": "image/png" };
 export async function serveBuild(webDir) {
-  const site = { served: [], refused: [], refuse: false };
+  const site = { served: [], sent: [], refused: [], refuse: false };
   site.server = createServer((request, response) => {
     const path = new URL(request.url, "http://127.0.0.1").pathname;
     if (site.refuse) { site.refused.push(path); request.socket.destroy(); return; }
     site.served.push(path);
     if (!pageFiles.has(path)) { response.writeHead(404); response.end(); return; }
-    const file = path === "/" ? "index.html" : path.slice(1);
-    response.writeHead(200, { "Content-Type": types[extname(file)] });
-    response.end(readFileSync(join(webDir, file)));
+    const file = join(webDir, path === "/" ? "index.html" : path.slice(1));
+    const body = readFileSync(file);
+    const tag = `"${createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
+    if (request.headers["if-none-match"] === tag) { response.writeHead(304, { ETag: tag }); response.end(); return; }
+    site.sent.push(path);
+    response.writeHead(200, { "Content-Type": types[extname(file)], ETag: tag });
+    response.end(body);
   });
   await new Promise((resolve) => site.server.listen(0, "127.0.0.1", resolve));
   site.url = `http://127.0.0.1:${site.server.address().port}/`;

@@ -1,9 +1,11 @@
 // The browser build in Debian's Chromium, driven by playwright-core, against
-// the page served on 127.0.0.1.
+// the page served on 127.0.0.1: its frames and their timing, fullscreen, the
+// end, what a screen reader is given, a program that does not load, and the
+// README's figure for the .wasm.
 // usage: node page_test.mjs BUILD_WEB_DIR TILEWAVE_CAPTURE OUTPUT_DIR
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { canvasAgainstEffect, launchChromium, pageFiles, serveBuild } from "./page_checks.mjs";
+import { canvasAgainstEffect, launchChromium, pageFiles, runsOnAfterInput, serveBuild } from "./page_checks.mjs";
 
 const [webDir, capture, outDir] = process.argv.slice(2);
 mkdirSync(outDir, { recursive: true });
@@ -74,6 +76,12 @@ try {
         `(${offGrid} off the clock, ${backwards} not later, ${early} early): ${figures}`);
   check(Math.abs(rate / REFRESH_HZ - 1) <= 0.02, `frame rate ${rate.toFixed(2)} Hz (${REFRESH_HZ.toFixed(3)} within 2 %): ${figures}`);
 
+  // Past the note's four seconds, a screen reader has the picture alone,
+  // named for what it shows.
+  const running = await page.locator("body").ariaSnapshot();
+  check(/^- '?img "tilewave: [^"]*tiles[^"]*interference pattern[^"]*"'?$/m.test(running) && !/button/.test(running),
+        `running, a screen reader is given the picture, named: ${JSON.stringify(running)}`);
+
   await page.screenshot({ path: join(outDir, "page.png") });
   const box = await page.evaluate(() => {
     const r = document.getElementById("screen").getBoundingClientRect();
@@ -82,11 +90,8 @@ try {
   check(box.w === 960 && box.h === 720 && box.x === 160 && box.y === 0 && box.bg === "rgb(0, 0, 0)",
         `picture 4:3 at ${box.w}x${box.h}+${box.x}+${box.y} on a black page (screenshot in ${outDir}/page.png)`);
 
-  const before = await page.evaluate(() => tilewave_page.framesPresented);
   await page.keyboard.press("Shift");
-  await page.waitForTimeout(300);
-  const after = await page.evaluate(() => ({ frames: tilewave_page.framesPresented, ended: tilewave_page.ended }));
-  check(!after.ended && after.frames > before, "Shift alone does not end it");
+  check(await runsOnAfterInput(page), "Shift alone does not end it");
 
   // Fullscreen: the browser leaves it on Esc and keeps the key, so the page
   // says that the next key ends the effect. Here the browser's part is
@@ -98,13 +103,9 @@ try {
     const hint = document.getElementById("hint");
     return document.fullscreenElement === null && /^Any key ends/.test(hint.textContent) && hint.textContent;
   }, null, { timeout: 2000 }).then((handle) => handle.jsonValue(), () => false);
-  const running = await page.evaluate(async () => {
-    const frames = tilewave_page.framesPresented;
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    return !tilewave_page.ended && tilewave_page.framesPresented > frames;
-  });
-  check(running && leftHint !== false,
-        `out of fullscreen without a key the effect runs on (${running}), with the hint "${leftHint}"`);
+  const runsOn = await runsOnAfterInput(page);
+  check(runsOn && leftHint !== false,
+        `out of fullscreen without a key the effect runs on (${runsOn}), with the hint "${leftHint}"`);
 
   await page.keyboard.press("q");
   const ended = await page.waitForFunction(() => tilewave_page.ended, null, { timeout: 2000 })
@@ -117,6 +118,12 @@ try {
   await page.screenshot({ path: join(outDir, "ended.png") });
   check(ended && /ended/.test(text) && /Run it again/.test(text) && still.frames === stopped && still.hint === "none",
         `the next key ends it and the page says so, without the hint: "${text.replace(/\n+/g, " ")}"`);
+  // The end is a status, which a screen reader reads out when it changes,
+  // with the control that runs it again.
+  const endedTree = await page.locator("body").ariaSnapshot();
+  check(/^- status:\n  - text: tilewave has ended\.\n  - button "Run it again"\n  - text: or Enter or Space$/m.test(endedTree) &&
+        !/img/.test(endedTree),
+        `at the end a screen reader is told so in a status, with the run-again control: ${JSON.stringify(endedTree)}`);
 
   // An Escape the page does get (here the headless browser passes it on)
   // ends the effect and leaves fullscreen.
@@ -146,6 +153,44 @@ try {
   check(problems.length === 0, `no console errors or warnings${problems.length ? ": " + problems.join(" | ") : ""}`);
   check(foreign.length === 0 && served.every((p) => pageFiles.has(p)),
         `requests only for the page's own files: ${[...new Set(served)].join(" ")}${foreign.length ? " and " + foreign.join(" ") : ""}`);
+
+  // A program that does not load: the page says so, in its status, instead
+  // of a black screen. The WebAssembly missing (the host does not serve it),
+  // its request failing, bytes that are no module, a module that does not
+  // link into an instance (it asks for an import the program lacks), and the
+  // program's script missing.
+  const notLinking = Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 4, 1, 0x60, 0, 0,
+                                  2, 8, 1, 1, 0x61, 2, 0x7a, 0x7a, 0, 0]);
+  const faults = [
+    ["the .wasm not found", "**/tilewave.wasm", (route) => route.fulfill({ status: 404, body: "" })],
+    ["the .wasm's request failing", "**/tilewave.wasm", (route) => route.abort("failed")],
+    ["a .wasm that is no module", "**/tilewave.wasm",
+     (route) => route.fulfill({ status: 200, contentType: "application/wasm", body: Buffer.from("\0asm\x01\0\0\0tilewave") })],
+    ["a .wasm that does not link", "**/tilewave.wasm",
+     (route) => route.fulfill({ status: 200, contentType: "application/wasm", body: notLinking })],
+    ["tilewave.js not found", "**/tilewave.js", (route) => route.fulfill({ status: 404, body: "" })],
+  ];
+  for (const [how, pattern, answer] of faults) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, serviceWorkers: "block" });
+    const failing = await context.newPage();
+    await context.route(pattern, answer);
+    await failing.goto(url);
+    const said = await failing.waitForFunction(() => document.getElementById("message").textContent, null,
+                                               { timeout: 10000 }).then((h) => h.jsonValue(), () => "");
+    const shown = await failing.evaluate(() => getComputedStyle(document.getElementById("screen")).display);
+    const tree = await failing.locator("body").ariaSnapshot();
+    check(said === "tilewave could not be loaded." && shown === "none" &&
+          tree === "- status: tilewave could not be loaded.",
+          `${how}: the page says "${said}" (canvas ${shown}), to a screen reader too: ${JSON.stringify(tree)}`);
+    await context.close();
+  }
+
+  // The README's figure for the .wasm, in KB of 1024 bytes, rounded.
+  const readme = readFileSync(new URL("../../README.md", import.meta.url), "utf8");
+  const figure = Number(readme.match(/a (\d+) KB `\.wasm`/)?.[1]);
+  const bytes = statSync(join(webDir, "tilewave.wasm")).size;
+  check(figure === Math.round(bytes / 1024),
+        `the README's "${figure} KB .wasm" is the built one's ${bytes} bytes (${(bytes / 1024).toFixed(2)} KB)`);
 } catch (error) {
   check(false, `page test stopped: ${error.message}`);
 } finally {
