@@ -7,6 +7,7 @@
 #include <string>
 
 #include "output/messages.h"
+#include "tests/support/helpers.h"
 #include "capture/options.h"
 
 namespace {
@@ -140,12 +141,10 @@ std::set<std::string> man_spellings(const std::string& page) {
 // Every option --help lists has its entry in the man page and the other way
 // round, and every spelling listed is one the program takes.
 TEST(CaptureOptions, HelpAndTheManPageListTheSameOptions) {
-    std::ifstream in(CAPTURE_MAN_PAGE);
-    std::stringstream page;
-    page << in.rdbuf();
-    ASSERT_FALSE(page.str().empty()) << CAPTURE_MAN_PAGE;
+    const std::string page = read_file(CAPTURE_MAN_PAGE);
+    ASSERT_FALSE(page.empty()) << CAPTURE_MAN_PAGE;
     const std::set<std::string> help = help_spellings(capture::usage());
-    const std::set<std::string> man = man_spellings(page.str());
+    const std::set<std::string> man = man_spellings(page);
     EXPECT_EQ(help, man);
     std::istringstream table(capture::option_spellings());
     std::set<std::string> options{std::istream_iterator<std::string>(table), {}};
