@@ -1,8 +1,11 @@
 # The Windows build under Wine: what its tests share. Source it after
-# checks.sh, with bw (the Windows build folder) and out (this test's output
-# folder) set; it sets no shell options.
-# shellcheck shell=bash disable=SC2034,SC2154 # bw and out are the caller's; package is for it
+# checks.sh; it sets no shell options.
+# shellcheck shell=bash disable=SC2034 # what it sets is for the caller
 #
+#   wine_folders BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
+#                        a test's three arguments: sets bw and linux to the
+#                        two build folders and out to the output folder,
+#                        made where missing (absolute paths all three)
 #   wine_start TOOL...   requires Wine, unzip and each TOOL (as `require`
 #                        does), makes the Wine prefix under $bw once, starts
 #                        one persistent Wine server for the run (each program
@@ -18,6 +21,13 @@
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 package=
+
+wine_folders() { # BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
+    bw=$(realpath "$1")
+    linux=$(realpath "$2")
+    mkdir -p "$3"
+    out=$(realpath "$3")
+}
 
 wine_start() { # TOOL...
     require unzip "$wine" "$wineserver" "$@"

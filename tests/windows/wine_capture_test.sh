@@ -9,15 +9,12 @@
 # small tmpfs is mounted for the full disk).
 # usage: wine_capture_test.sh BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
 set -u
-bw=$(realpath "$1")
-linux=$(realpath "$2")
-mkdir -p "$3"
-out=$(realpath "$3")
-check_video=$linux/tests/tilewave_check_video
 # shellcheck source=../lib/checks.sh
 . "$(dirname "$0")/../lib/checks.sh"
 # shellcheck source=../lib/wine.sh
 . "$(dirname "$0")/../lib/wine.sh"
+wine_folders "$@"
+check_video=$linux/tests/tilewave_check_video
 # Wine hands the programs their arguments from the locale's encoding: UTF-8.
 export LC_ALL=C.UTF-8
 wine_start ffmpeg "$check_video"

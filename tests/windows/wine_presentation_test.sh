@@ -8,14 +8,11 @@
 # be 70.086 frames a second apart within 0.5 %.
 # usage: wine_presentation_test.sh BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
 set -u
-bw=$(realpath "$1")
-linux=$(realpath "$2")
-mkdir -p "$3"
-out=$(realpath "$3")
 # shellcheck source=../lib/checks.sh
 . "$(dirname "$0")/../lib/checks.sh"
 # shellcheck source=../lib/wine.sh
 . "$(dirname "$0")/../lib/wine.sh"
+wine_folders "$@"
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
 wine_start Xvfb openbox xdotool wmctrl xwd convert xdpyinfo

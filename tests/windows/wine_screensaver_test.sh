@@ -8,16 +8,13 @@
 # bad argument is refused in a dialog with status 1.
 # usage: wine_screensaver_test.sh BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
 set -u
-bw=$(realpath "$1")
-linux=$(realpath "$2")
-mkdir -p "$3"
-out=$(realpath "$3")
-matcher=$linux/tests/tilewave_match_screenshot
-cursor_probe=$linux/tests/tilewave_cursor_probe
 # shellcheck source=../lib/checks.sh
 . "$(dirname "$0")/../lib/checks.sh"
 # shellcheck source=../lib/wine.sh
 . "$(dirname "$0")/../lib/wine.sh"
+wine_folders "$@"
+matcher=$linux/tests/tilewave_match_screenshot
+cursor_probe=$linux/tests/tilewave_cursor_probe
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
 # shellcheck source=../lib/screens.sh

@@ -5,14 +5,11 @@
 # One Wine prefix for the whole run, made once under the Windows build folder.
 # usage: wine_test.sh BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
 set -u
-bw=$(realpath "$1")
-linux=$(realpath "$2")
-mkdir -p "$3"
-out=$(realpath "$3")
 # shellcheck source=../lib/checks.sh
 . "$(dirname "$0")/../lib/checks.sh"
 # shellcheck source=../lib/wine.sh
 . "$(dirname "$0")/../lib/wine.sh"
+wine_folders "$@"
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
 wine_start Xvfb openbox xdotool wmctrl import convert xdpyinfo x86_64-w64-mingw32-objdump
