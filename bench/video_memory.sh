@@ -20,7 +20,7 @@ for size in $sizes; do
     for format in mp4 webm; do
         for cores in all 2; do
             pin=()
-            [ "$cores" = 2 ] && pin=(taskset -c 0,1)
+            [ "$cores" = 2 ] && pin=(taskset -c "0,1")
             "${pin[@]}" /usr/bin/time -v -o "$work/time" \
                 "$capture" --count "$frames" --size "$size" -o "$work/clip.$format"
             kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")

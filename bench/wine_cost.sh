@@ -22,7 +22,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILEWAVE_RECORD_PRESENTS=ON \
       -DTILEWAVE_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target tilewave >/dev/null
-zip=build-windows/tilewave-windows-x86_64.zip
+zip="build-windows/tilewave-windows-x86_64.zip"
 [ -f "$zip" ] || JOBS=$jobs scripts/build-windows >/dev/null
 
 logs=$(mktemp -d)

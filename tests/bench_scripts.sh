@@ -11,7 +11,7 @@ set -u
 build=$(realpath "$1")
 out=$(realpath -m "$2")
 what=$3
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 mkdir -p "$out"
 jobs=${JOBS:-6}
 # shellcheck source=lib/checks.sh

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/capture_run.h"
+#include "tests/support/helpers.h"
 #include "tests/support/process.h"
 #include "tests/test_folder.h"
 
@@ -38,13 +39,6 @@ constexpr int N = 64000;
 // the signal handling fails a test instead of filling the disk.
 constexpr rlim_t FILE_SIZE_CAP = 256u << 20;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A long file as its size and FNV-1a hash, so that a failure prints short.
 std::string digest(const std::string& contents) {
     if (contents.size() <= 64) {
@@ -55,10 +49,6 @@ std::string digest(const std::string& contents) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     }
     return std::to_string(contents.size()) + " bytes, hash " + std::to_string(hash);
-}
-
-void write_file(const fs::path& path, const std::string& contents) {
-    std::ofstream(path, std::ios::binary) << contents;
 }
 
 std::vector<std::string> with_capture(std::vector<std::string> args) {
@@ -84,18 +74,6 @@ bool ended(pid_t pid, ProcessResult& result) {
     }
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return true;
-}
-
-// Polls `condition` every 2 ms for up to 60 s (a loaded machine is slow).
-template <typename Condition> bool wait_until(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
     return true;
 }
 

@@ -2,12 +2,12 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "output/messages.h"
+#include "tests/support/helpers.h"
 #include "capture/options.h"
 
 namespace {
@@ -64,22 +64,44 @@ TEST(WrittenFormats, ListedFromTheTable) {
     EXPECT_EQ(capture::written_format_list(), "png, gif, y4m, raw, mp4, webm or mkv");
 }
 
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+// The end of the option name that starts at `at` (a lowercase letter, then
+// lowercase letters and dashes), or `at` where none starts there.
+std::size_t name_end(const std::string& s, std::size_t at) {
+    if (at >= s.size() || !is_lower(s[at])) {
+        return at;
+    }
+    std::size_t end = at + 1;
+    while (end < s.size() && (is_lower(s[end]) || s[end] == '-')) {
+        ++end;
+    }
+    return end;
+}
+
 // The spellings --help gives at the start of its option lines ("  -o,
-// --output PATH  the file …": -o and --output).
+// --output PATH  the file …": -o and --output): on a line that starts with
+// spaces and a dash, up to the first two spaces, each "-x" or "--name" at
+// the start or after a space or comma.
 std::set<std::string> help_spellings(const std::string& help) {
     std::set<std::string> spellings;
     std::istringstream lines(help);
-    const std::regex option_line("^ +(-.*?)(  |$)");
-    const std::regex spelling("(^|[ ,])(--?[a-z][a-z-]*)");
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, option_line)) {
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first == 0 || first == std::string::npos || line[first] != '-') {
             continue;
         }
-        const std::string head = m[1];
-        for (auto it = std::sregex_iterator(head.begin(), head.end(), spelling);
-             it != std::sregex_iterator(); ++it) {
-            spellings.insert((*it)[2]);
+        const std::string head = line.substr(first, line.find("  ", first) - first);
+        for (std::size_t i = 0; i < head.size(); ++i) {
+            if (head[i] != '-' || (i > 0 && head[i - 1] != ' ' && head[i - 1] != ',')) {
+                continue;
+            }
+            const std::size_t dashes = i + 1 < head.size() && head[i + 1] == '-' ? 2 : 1;
+            const std::size_t end = name_end(head, i + dashes);
+            if (end > i + dashes) {
+                spellings.insert(head.substr(i, end - i));
+                i = end - 1;
+            }
         }
     }
     return spellings;
@@ -90,7 +112,6 @@ std::set<std::string> help_spellings(const std::string& help) {
 std::set<std::string> man_spellings(const std::string& page) {
     std::set<std::string> spellings;
     std::istringstream lines(page);
-    const std::regex spelling(R"((\\-\\-|\\-)([a-z][a-z-]*))");
     bool in_options = false;
     bool tag = false;
     for (std::string line; std::getline(lines, line);) {
@@ -99,9 +120,17 @@ std::set<std::string> man_spellings(const std::string& page) {
             continue;
         }
         if (in_options && tag) {
-            for (auto it = std::sregex_iterator(line.begin(), line.end(), spelling);
-                 it != std::sregex_iterator(); ++it) {
-                spellings.insert(((*it)[1] == "\\-" ? "-" : "--") + (*it)[2].str());
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                const bool two = line.compare(i, 4, "\\-\\-") == 0;
+                if (!two && line.compare(i, 2, "\\-") != 0) {
+                    continue;
+                }
+                const std::size_t start = i + (two ? 4 : 2);
+                const std::size_t end = name_end(line, start);
+                if (end > start) {
+                    spellings.insert((two ? "--" : "-") + line.substr(start, end - start));
+                    i = end - 1;
+                }
             }
         }
         tag = line == ".TP";
@@ -112,12 +141,10 @@ std::set<std::string> man_spellings(const std::string& page) {
 // Every option --help lists has its entry in the man page and the other way
 // round, and every spelling listed is one the program takes.
 TEST(CaptureOptions, HelpAndTheManPageListTheSameOptions) {
-    std::ifstream in(CAPTURE_MAN_PAGE);
-    std::stringstream page;
-    page << in.rdbuf();
-    ASSERT_FALSE(page.str().empty()) << CAPTURE_MAN_PAGE;
+    const std::string page = read_file(CAPTURE_MAN_PAGE);
+    ASSERT_FALSE(page.empty()) << CAPTURE_MAN_PAGE;
     const std::set<std::string> help = help_spellings(capture::usage());
-    const std::set<std::string> man = man_spellings(page.str());
+    const std::set<std::string> man = man_spellings(page);
     EXPECT_EQ(help, man);
     std::istringstream table(capture::option_spellings());
     std::set<std::string> options{std::istream_iterator<std::string>(table), {}};

@@ -18,6 +18,7 @@
 #include "effect/effect.h"
 #include "reference/literal_frame.h"
 #include "tests/capture_run.h"
+#include "tests/support/helpers.h"
 #include "tests/support/process.h"
 #include "tests/test_folder.h"
 
@@ -35,13 +36,6 @@ Bytes expected_frame(float effect_time) {
     Bytes frame(N);
     reference::compose_frame(image.data(), frame.data(), effect_time);
     return frame;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class CaptureTest : public TestFolder {

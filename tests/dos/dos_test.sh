@@ -155,5 +155,13 @@ else
 fi
 dos_key q
 if wait_dosbox 5; then pass "run-dos ends with the effect"; else fail "run-dos did not end after a key"; fi
+# The effect has no sound: on a machine without a sound card (this one's
+# virtual X server has none) DOSBox says nothing of ALSA or MIDI devices.
+noise=$(grep -Ei 'alsa|sequencer|midi:.*(fail|can)' "$out/run-dos.log" | head -n 3)
+if [ -z "$noise" ]; then
+    pass "run-dos prints nothing of sound devices"
+else
+    fail "run-dos prints sound noise: $noise"
+fi
 
 summary dos

@@ -1,7 +1,7 @@
 # Shared by the DOS test and the cycles benchmark: DOSBox under a virtual X
 # server with TILEWAVE.COM on drive C, driven with xdotool. Source it, then
 # call start_x once; set $out first.
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # matcher is the caller's
 
 dos_now() { date +%s.%N; }
 

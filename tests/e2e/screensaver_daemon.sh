@@ -31,6 +31,8 @@ chmod 755 "$stage"
 daemon_pid=
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
+# shellcheck source=../lib/screens.sh
+. "$(dirname "$0")/../lib/screens.sh"
 cleanup() {
     [ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null
     stop_virtual_x
@@ -113,12 +115,6 @@ hack_pids() {
         [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$hack" ] && echo "$p"
     done | sort | tr '\n' ' ' | sed 's/ $//'
 }
-match_once() { # NAME
-    local last
-    import -window root -depth 8 "rgb:$out/$1.rgb" 2>/dev/null || return 1
-    last=$(awk -v e="$(seconds_since "$activated")" 'BEGIN { print int(e * 70.086) + 3 }')
-    result=$("$matcher" "$out/$1.rgb" "$screen_w" "$screen_h" 0 "$last")
-}
 
 for round in 1 2; do
     activated=$(now)
@@ -138,13 +134,7 @@ for round in 1 2; do
         fail "round $round: XSCREENSAVER_WINDOW is '$given'"
     fi
     name=daemon-round-$round
-    if poll 10 match_once "$name"; then
-        pass "round $round: the screen shows the effect at 4:3: $result"
-        rm -f "$out/$name.rgb"
-    else
-        convert -size "${screen_w}x$screen_h" -depth 8 "rgb:$out/$name.rgb" "$out/$name.png" 2>/dev/null
-        fail "round $round: $result (screenshot $out/$name.png)"
-    fi
+    check_screen "$name" "round $round: the screen shows the effect at 4:3" match_screen "$name" "$activated"
     deactivated=$(now)
     as_user xscreensaver-command -deactivate >>"$out/command.log" 2>&1
     # The daemon's helper ends at once and leaves its hacks to the system,

@@ -23,6 +23,8 @@ mkdir -p "$out"
 
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
+# shellcheck source=../lib/screens.sh
+. "$(dirname "$0")/../lib/screens.sh"
 pid=
 host_pid=
 trap 'kill ${pid:-} ${host_pid:-} 2>/dev/null; stop_virtual_x' EXIT
@@ -39,22 +41,6 @@ launch() { # [ENV=VALUE...] -- ARGS...: the hack in the background
     pid=$!
 }
 running() { kill -0 "$pid" 2>/dev/null; }
-# Waits up to SECONDS (scaled) for the hack to end; sets status and
-# ended_after, timed from START (a `now`) where given: the shared wait_exit
-# but for that.
-wait_exit() {
-    local start
-    start=${2:-$(now)}
-    if ! poll "$1" eval '! running'; then
-        status=timeout
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        return 1
-    fi
-    wait "$pid"
-    status=$?
-    ended_after=$(seconds_since "$start")
-}
 
 new_host() { # WIDTH HEIGHT: a window of another program; sets host and pixmap
     "$host_program" "$1" "$2" >"$out/host" &
@@ -83,28 +69,16 @@ viewable_top_levels() {
 # The screenshot against the effect's frames inside AREA ("X Y W H"): polled
 # until it matches (a window that has just changed size shows its new size
 # from the next frame on) or until the limit.
-match_once() { # NAME AREA
-    local last
-    import -window root -depth 8 "rgb:$out/$1.rgb" 2>/dev/null || return 1
-    last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
-    # shellcheck disable=SC2086
-    result=$("$matcher" "$out/$1.rgb" "$screen_w" "$screen_h" 0 "$last" --area $2)
-}
-check_picture() { # NAME AREA
-    if poll 10 match_once "$1" "$2"; then
-        pass "$1: $result"
-        rm -f "$out/$1.rgb"
-    else
-        convert -size "${screen_w}x$screen_h" -depth 8 "rgb:$out/$1.rgb" "$out/$1.png" 2>/dev/null
-        fail "$1: $result (screenshot $out/$1.png)"
-    fi
+check_picture() { # NAME AREA ("X Y W H")
+    # shellcheck disable=SC2086 # the area is four words
+    check_screen "$1" "$1" match_screen "$1" "$launched" --area $2
 }
 # SIGNAL ends it within half a second (scaled), status 0, nothing printed.
 end_with() { # NAME SIGNAL
     local sent
     sent=$(now)
     kill -"$2" "$pid"
-    if wait_exit 0.5 "$sent" && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
+    if wait_exit 0.5 "$pid" "$sent" && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
         pass "$1: SIG$2 ends it in $ended_after s, status 0"
     else
         fail "$1: SIG$2 gave status $status (limit $(limit 0.5) s): $(head -c 300 "$out/stderr")"

@@ -21,6 +21,8 @@ done
 . "$(dirname "$0")/../lib/checks.sh"
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
+# shellcheck source=../lib/screens.sh
+. "$(dirname "$0")/../lib/screens.sh"
 start_x() { # WIDTH HEIGHT [DEPTH]
     start_virtual_x "$1" "$2" "$out" wm "${3:-24}"
     screen_w=$1
@@ -88,20 +90,11 @@ match_once() { # NAME [MATCHER OPTIONS...]
         result=$("$matcher" "$out/$name.rgb" "$screen_w" "$screen_h" 0 "$last" --area $after "$@") ||
             return 1
     fi
-    shown_in=$after
     shown_at=$shot_at
     frame_shown=$(echo "$result" | sed -n 's/.*; frame \([0-9]*\):.*/\1/p')
 }
 check_window() { # NAME [MATCHER OPTIONS...]
-    local name=$1
-    if poll 10 match_once "$@"; then
-        pass "$name: $result"
-        rm -f "$out/$name.rgb"
-    else
-        convert -size "${screen_w}x$screen_h" -depth 8 "rgb:$out/$name.rgb" "$out/$name.png" 2>/dev/null
-        fail "$name: $result (screenshot $out/$name.png)"
-        return 1
-    fi
+    check_screen "$1" "$1" match_once "$@"
 }
 
 end_with_sigint() { # NAME
@@ -130,7 +123,7 @@ declare -A path_line=(
 # checked to lie between the greys they blend. The CPU scaler rounds each
 # pixel once, to the nearest level: its blended pixels within a level of the
 # model.
-declare -A path_match=([cpu]="--blend-tolerance 1" [software]="--smoothing any" [opengl]=)
+declare -A path_match=([cpu]="--blend-tolerance 1" [software]="--smoothing any" [opengl]="")
 check_path() { # NAME PATH: that path, and nothing else on standard error
     if grep -qF "${path_line[$2]}" "$out/stderr" && [ "$(wc -l <"$out/stderr")" -eq 1 ]; then
         pass "$1: presented by the $2 path"

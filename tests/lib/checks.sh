@@ -5,9 +5,23 @@
 #
 #   pass MESSAGE...            counts a passed check, prints "ok: MESSAGE"
 #   fail MESSAGE...            counts a failed check, prints "FAILED: MESSAGE"
+#   unjudged MESSAGE...        counts a check left unjudged (a speed check
+#                              on a machine too busy to judge it), prints
+#                              "not judged: MESSAGE"
 #   summary NAME               prints "NAME: P passed, F failed" ("NAME: F
-#                              failed" where only failures are counted);
-#                              returns 0 when nothing failed
+#                              failed" where only failures are counted), and
+#                              ", S skipped" where checks were left
+#                              unjudged; returns 0 when nothing failed and
+#                              nothing was left unjudged, 77 (skipped, for
+#                              ctest) when nothing failed but something was
+#                              left unjudged, 1 otherwise
+#   require TOOL...            ends the test unless every TOOL (a command,
+#                              or a path with a slash) is there: status 77
+#                              and "skipped: TOOL is not installed", or under
+#                              CI=true, where every tool is installed,
+#                              status 1 and "FAILED: ..."
+#   skip_test REASON           ends the test so: status 77 and "skipped:
+#                              REASON", or 1 and "FAILED: REASON" under CI=true
 #   limit SECONDS              SECONDS times $SLOWDOWN (1 unless set; a
 #                              sanitizer build sets 3)
 #   now                        the time in seconds, with nanoseconds
@@ -18,10 +32,12 @@
 #   wait_window SECONDS [NAME] polls for a visible window whose name matches
 #                              the regular expression NAME (default
 #                              ^tilewave$); sets win to its id
-#   wait_exit SECONDS [PID]    polls until process PID (default $pid) ends;
-#                              sets status to its exit status and ended_after
-#                              to the seconds it took, or status to "timeout"
-#                              after killing it (and returns 1)
+#   wait_exit SECONDS [PID] [START]
+#                              polls until process PID (default or empty:
+#                              $pid) ends; sets status to its exit status and
+#                              ended_after to the seconds from START (a
+#                              `now`; default: the call), or status to
+#                              "timeout" after killing it (and returns 1)
 #   screen_lit [CROP]          whether the screen (its part CROP, given as
 #                              WxH+X+Y) shows anything other than black
 #   focus [WINDOW]             activates WINDOW (default $win) and polls until
@@ -41,15 +57,42 @@
 
 passed=0
 failed=0
+skipped=0
+# What the helpers set, for the scripts that read them.
+status=
+ended_after=
+win=
 pass() { passed=$((passed + 1)); echo "ok: $*"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+unjudged() { skipped=$((skipped + 1)); echo "not judged: $*"; }
 summary() { # NAME
-    if [ "$passed" -gt 0 ]; then
-        echo "$1: $passed passed, $failed failed"
-    else
-        echo "$1: $failed failed"
+    local counts="$failed failed"
+    [ "$passed" -gt 0 ] && counts="$passed passed, $counts"
+    [ "$skipped" -gt 0 ] && counts="$counts, $skipped skipped"
+    echo "$1: $counts"
+    [ "$failed" -eq 0 ] || return 1
+    [ "$skipped" -eq 0 ] || return 77
+}
+
+# A test that cannot run here is skipped, except on CI's machine, which has
+# every tool: there a skip would hide a test that never ran.
+skip_test() { # REASON
+    if [ "${CI:-}" = true ]; then
+        echo "FAILED: $* (CI=true: nothing is skipped)"
+        exit 1
     fi
-    [ "$failed" -eq 0 ]
+    echo "skipped: $*"
+    exit 77
+}
+require() { # TOOL...
+    local tool
+    for tool in "$@"; do
+        if [[ "$tool" = */* ]]; then
+            [ -e "$tool" ] || skip_test "$tool is not there"
+        else
+            command -v "$tool" >/dev/null || skip_test "$tool is not installed"
+        fi
+    done
 }
 
 limit() { awk -v s="$1" -v f="${SLOWDOWN:-1}" 'BEGIN { print s * f }'; }
@@ -81,9 +124,9 @@ wait_window() { # SECONDS [NAME]
 }
 
 gone() { ! kill -0 "$1" 2>/dev/null; }
-wait_exit() { # SECONDS [PID]
-    local process=${2:-$pid} start
-    start=$(now)
+wait_exit() { # SECONDS [PID] [START]
+    local process=${2:-$pid} start=${3:-}
+    [ -n "$start" ] || start=$(now)
     if ! poll "$1" gone "$process"; then
         status=timeout
         kill -KILL "$process" 2>/dev/null

@@ -17,7 +17,8 @@ start_virtual_x() {
         2>"$3/xvfb.log" &
     virtual_x_pids=$!
     for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.05; done
-    export DISPLAY=":$(head -n1 "$fd_file")"
+    DISPLAY=":$(head -n1 "$fd_file")"
+    export DISPLAY
     local ready=
     for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && { ready=1; break; }; sleep 0.05; done
     if [ -z "$ready" ]; then

@@ -4,7 +4,7 @@
 # request log.
 # usage: serve_web_test.sh OUTPUT_DIR (build-web/ built)
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 out=$1
 mkdir -p "$out"
 failed=0

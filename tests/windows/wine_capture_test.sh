@@ -9,34 +9,23 @@
 # small tmpfs is mounted for the full disk).
 # usage: wine_capture_test.sh BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
 set -u
-bw=$(realpath "$1")
-linux=$(realpath "$2")
-mkdir -p "$3"
-out=$(realpath "$3")
-wine=/usr/lib/wine/wine64
-check_video=$linux/tests/tilewave_check_video
 # shellcheck source=../lib/checks.sh
 . "$(dirname "$0")/../lib/checks.sh"
-for tool in unzip ffmpeg "$wine" "$check_video"; do
-    command -v "$tool" >/dev/null || { echo "FAILED: $tool is not there"; exit 1; }
-done
-
+# shellcheck source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
+wine_folders "$@"
+check_video=$linux/tests/tilewave_check_video
 # Wine hands the programs their arguments from the locale's encoding: UTF-8.
-export LC_ALL=C.UTF-8 WINEPREFIX=$bw/wine-prefix WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || env -u DISPLAY "$wine" wineboot --init </dev/null >"$out/wineboot.log" 2>&1
-/usr/lib/wine/wineserver -p
+export LC_ALL=C.UTF-8
+wine_start ffmpeg "$check_video"
 full=$out/full
-trap 'umount "$full" 2>/dev/null; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
+trap 'umount "$full" 2>/dev/null; wine_stop' EXIT
 
-rm -rf "$out/zip" && mkdir -p "$out/zip"
-unzip -q "$bw/tilewave-windows-x86_64.zip" -d "$out/zip" || { echo "FAILED: no zip in $bw"; exit 1; }
-exe=$out/zip/tilewave/tilewave-capture.exe
+exe=$package/tilewave-capture.exe
 work=$out/work
 # A run that hangs fails its check rather than the whole test.
 capture() { (cd "$work" && timeout -k 5 120 "$wine" "$exe" "$@"); }
 native() { (cd "$work" && "$linux/tilewave-capture" "$@"); }
-# The programs' text lines end in CR LF, as Windows writes them.
-text() { tr -d '\r' <"$1"; }
 fresh() { rm -rf "$work" && mkdir -p "$work"; }
 # Every entry of the work folder, temporaries too.
 entries() { (cd "$work" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' '); }

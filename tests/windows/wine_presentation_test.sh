@@ -8,29 +8,18 @@
 # be 70.086 frames a second apart within 0.5 %.
 # usage: wine_presentation_test.sh BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
 set -u
-bw=$(realpath "$1")
-linux=$(realpath "$2")
-mkdir -p "$3"
-out=$(realpath "$3")
-wine=/usr/lib/wine/wine64
 # shellcheck source=../lib/checks.sh
 . "$(dirname "$0")/../lib/checks.sh"
-for tool in Xvfb openbox xdotool wmctrl unzip xwd convert xdpyinfo "$wine"; do
-    command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-
-export WINEPREFIX=$bw/wine-prefix WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || env -u DISPLAY "$wine" wineboot --init </dev/null >"$out/wineboot.log" 2>&1
+# shellcheck source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
+wine_folders "$@"
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
+wine_start Xvfb openbox xdotool wmctrl xwd convert xdpyinfo
 pid=
-trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
+trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; wine_stop' EXIT
 
-rm -rf "$out/zip" && mkdir -p "$out/zip"
-unzip -q "$bw/tilewave-windows-x86_64.zip" -d "$out/zip"
-exe=$out/zip/tilewave/tilewave.exe
-
-text() { tr -d '\r' <"$1"; }
+exe=$package/tilewave.exe
 RATE=70.086
 
 # The path a program names on its first line of standard error.
@@ -76,8 +65,8 @@ wait_picture() {
 # window that has just become fullscreen can show its first size's picture
 # for a moment.
 frame_on_screen() {
-    local name=$1 attempt before after
-    for attempt in $(seq 10); do
+    local name=$1 before after
+    for _ in $(seq 10); do
         before=$(now)
         xwd -root -silent -out "$out/$name.xwd"
         after=$(now)
@@ -105,9 +94,7 @@ for size in 1024x768 1920x1080; do
     start_virtual_x "$w" "$h" "$out" wm || { fail "$size: no virtual X server"; continue; }
     # A Wine server of its own for each screen: Wine's display settings are
     # the server's, and would stay those of the screen before.
-    /usr/lib/wine/wineserver -k 2>/dev/null
-    /usr/lib/wine/wineserver -w
-    /usr/lib/wine/wineserver -p
+    wine_new_server
     if [ -z "$linux_kind" ]; then
         # The Linux program's choice on this machine, for the same display.
         start "$linux/tilewave"
@@ -140,7 +127,7 @@ for size in 1024x768 1920x1080; do
         # refresh); slower can be a busy machine that gives the program too
         # little time, so a slow span is measured again, twice at most, and
         # a machine busier than its cores leaves a slow reading unjudged.
-        for attempt in 1 2 3; do
+        for _ in 1 2 3; do
             sleep "$(awk -v a="$first_at" -v b="$(now)" 'BEGIN { d = 12 - (b - a); print (d > 0 ? d : 0) }')"
             low=$((first + 1))
             if ! frame_on_screen "$size-second" "$w" "$h" "$low" "$(frames_by_now)"; then
@@ -162,7 +149,7 @@ for size in 1024x768 1920x1080; do
             if [ "$speed" -eq 0 ]; then
                 pass "$size: speed on screen: $verdict"
             elif [ "$speed" -eq 1 ] && awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l >= n) }'; then
-                echo "not judged: $size: speed on screen: $verdict, on a machine busier than its cores (load $load on $(nproc))"
+                unjudged "$size: speed on screen: $verdict, on a machine busier than its cores (load $load on $(nproc))"
             else
                 fail "$size: speed on screen: $verdict"
             fi

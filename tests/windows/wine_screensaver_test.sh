@@ -8,31 +8,23 @@
 # bad argument is refused in a dialog with status 1.
 # usage: wine_screensaver_test.sh BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
 set -u
-bw=$(realpath "$1")
-linux=$(realpath "$2")
-mkdir -p "$3"
-out=$(realpath "$3")
-wine=/usr/lib/wine/wine64
-matcher=$linux/tests/tilewave_match_screenshot
-cursor_probe=$linux/tests/tilewave_cursor_probe
 # shellcheck source=../lib/checks.sh
 . "$(dirname "$0")/../lib/checks.sh"
-for tool in Xvfb openbox xdotool wmctrl unzip import convert xdpyinfo xwininfo xprop \
-            x86_64-w64-mingw32-gcc-posix "$wine" "$matcher" "$cursor_probe"; do
-    command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-
-export WINEPREFIX=$bw/wine-prefix WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || env -u DISPLAY "$wine" wineboot --init </dev/null >"$out/wineboot.log" 2>&1
-/usr/lib/wine/wineserver -p
+# shellcheck source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
+wine_folders "$@"
+matcher=$linux/tests/tilewave_match_screenshot
+cursor_probe=$linux/tests/tilewave_cursor_probe
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
+# shellcheck source=../lib/screens.sh
+. "$(dirname "$0")/../lib/screens.sh"
+wine_start Xvfb openbox xdotool wmctrl import convert xdpyinfo xwininfo xprop \
+    x86_64-w64-mingw32-gcc-posix "$matcher" "$cursor_probe"
 pid=
-trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
+trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; wine_stop' EXIT
 
-rm -rf "$out/zip" && mkdir -p "$out/zip"
-unzip -q "$bw/tilewave-windows-x86_64.zip" -d "$out/zip"
-scr=$out/zip/tilewave/tilewave.scr
+scr=$package/tilewave.scr
 [ -f "$scr" ] || { fail "the zip has no tilewave.scr"; exit 1; }
 x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -o "$out/preview_host.exe" \
     "$(dirname "$0")/preview_host.c" -lgdi32 >"$out/host-build.log" 2>&1 ||
@@ -49,21 +41,9 @@ geometry_of() { # WINDOW: "X Y W H" on the screen
     xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
         /Width:/ { w = $2 } /Height:/ { h = $2 } END { if (w) print x, y, w, h }'
 }
-match_once() { # NAME AREA
-    local last
-    import -window root -depth 8 "rgb:$out/$1.rgb" 2>/dev/null || return 1
-    last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
-    # shellcheck disable=SC2086
-    result=$("$matcher" "$out/$1.rgb" "$screen_w" "$screen_h" 0 "$last" --area $2)
-}
-check_picture() { # NAME AREA
-    if poll 10 match_once "$1" "$2"; then
-        pass "$1: $result"
-        rm -f "$out/$1.rgb"
-    else
-        convert -size "${screen_w}x$screen_h" -depth 8 "rgb:$out/$1.rgb" "$out/$1.png" 2>/dev/null
-        fail "$1: $result (screenshot $out/$1.png)"
-    fi
+check_picture() { # NAME AREA ("X Y W H")
+    # shellcheck disable=SC2086 # the area is four words
+    check_screen "$1" "$1" match_screen "$1" "$launched" --area $2
 }
 
 screen_w=1280

@@ -5,33 +5,18 @@
 # One Wine prefix for the whole run, made once under the Windows build folder.
 # usage: wine_test.sh BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
 set -u
-bw=$(realpath "$1")
-linux=$(realpath "$2")
-mkdir -p "$3"
-out=$(realpath "$3")
-wine=/usr/lib/wine/wine64
 # shellcheck source=../lib/checks.sh
 . "$(dirname "$0")/../lib/checks.sh"
-for tool in Xvfb openbox xdotool wmctrl unzip import convert xdpyinfo x86_64-w64-mingw32-objdump "$wine"; do
-    command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-
-export WINEPREFIX=$bw/wine-prefix WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || env -u DISPLAY "$wine" wineboot --init </dev/null >"$out/wineboot.log" 2>&1
-# One server for the run, so that each program starts in a fraction of a second.
-/usr/lib/wine/wineserver -p
+# shellcheck source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
+wine_folders "$@"
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
+wine_start Xvfb openbox xdotool wmctrl import convert xdpyinfo x86_64-w64-mingw32-objdump
 pid=
-trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
-
-# The programs' text lines end in CR LF, as Windows writes them.
-text() { tr -d '\r' <"$1"; }
+trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; wine_stop' EXIT
 
 # --- The zip: what it holds; the programs are run from it ------------------------
-rm -rf "$out/zip" && mkdir -p "$out/zip"
-unzip -q "$bw/tilewave-windows-x86_64.zip" -d "$out/zip"
-package=$out/zip/tilewave
 expected="LICENSE.txt README.txt tilewave-capture.exe tilewave.exe tilewave.scr"
 held=$(cd "$out/zip" && find . -type f | sed 's|^\./tilewave/||' | sort | tr '\n' ' ' | sed 's/ $//')
 crlf=$(tr -cd '\r' <"$package/README.txt" | wc -c)
@@ -122,7 +107,7 @@ fi
 rm -rf "$out/sub" && mkdir -p "$out/sub"
 capture --frame 2000 -o 'sub\f.png'
 status=$?
-if [ "$status" -eq 0 ] && cmp -s "$out/linux.png" "$out/sub/f.png" && [ -z "$(ls -A "$out/sub" | grep -v '^f.png$')" ]; then
+if [ "$status" -eq 0 ] && cmp -s "$out/linux.png" "$out/sub/f.png" && [ "$(ls -A "$out/sub")" = f.png ]; then
     pass "a path with backslashes (sub\\f.png) is written in its folder"
 else
     fail "sub\\f.png: status $status, folder: $(ls -A "$out/sub")"
@@ -236,9 +221,7 @@ start_virtual_x 1440 900 "$out" wm
 # capture runs above began without a display: a new session for the window,
 # or a picture written into the window surface is clipped to a made-up
 # 1024 x 768 screen.
-/usr/lib/wine/wineserver -k 2>/dev/null
-/usr/lib/wine/wineserver -w
-/usr/lib/wine/wineserver -p
+wine_new_server
 launch
 # The first start of a program in a new Wine server takes seconds (10 s here, 20 s on a busy machine).
 if wait_window 60; then

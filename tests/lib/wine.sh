@@ -1,0 +1,56 @@
+# The Windows build under Wine: what its tests share. Source it after
+# checks.sh; it sets no shell options.
+# shellcheck shell=bash disable=SC2034 # what it sets is for the caller
+#
+#   wine_folders BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
+#                        a test's three arguments: sets bw and linux to the
+#                        two build folders and out to the output folder,
+#                        made where missing (absolute paths all three)
+#   wine_start TOOL...   requires Wine, unzip and each TOOL (as `require`
+#                        does), makes the Wine prefix under $bw once, starts
+#                        one persistent Wine server for the run (each program
+#                        then starts in a fraction of a second) and unpacks
+#                        the zip into $out/zip; sets wine and package (the
+#                        zip's tilewave/ folder)
+#   wine_new_server      ends the server and starts a new one: Wine's idea
+#                        of the screen is its server's, taken from the
+#                        display of the first program it ran
+#   wine_stop            ends the server (for the test's EXIT trap)
+#   text FILE            FILE without the CRs that end Windows' text lines
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+package=
+
+wine_folders() { # BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
+    bw=$(realpath "$1")
+    linux=$(realpath "$2")
+    mkdir -p "$3"
+    out=$(realpath "$3")
+}
+
+wine_start() { # TOOL...
+    require unzip "$wine" "$wineserver" "$@"
+    local zip=$bw/tilewave-windows-x86_64.zip
+    [ -f "$zip" ] || skip_test "$zip is not there (scripts/build-windows makes it)"
+    export WINEPREFIX=$bw/wine-prefix WINEDEBUG=-all
+    # The prefix is made without a display, so that no window appears.
+    [ -d "$WINEPREFIX" ] || env -u DISPLAY "$wine" wineboot --init </dev/null >"$out/wineboot.log" 2>&1
+    "$wineserver" -p
+    rm -rf "$out/zip" && mkdir -p "$out/zip"
+    if ! unzip -q "$zip" -d "$out/zip"; then
+        fail "$zip does not unpack"
+        exit 1
+    fi
+    package=$out/zip/tilewave
+}
+
+wine_new_server() {
+    "$wineserver" -k 2>/dev/null
+    "$wineserver" -w
+    "$wineserver" -p
+}
+
+wine_stop() { "$wineserver" -k 2>/dev/null; }
+
+text() { tr -d '\r' <"$1"; }
