@@ -16,12 +16,20 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/tilewave.6
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/tilewave-capture.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES packaging/tilewave.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The AppStream ID names tilewave in software centres and never changes
+# once published, so it is a reverse-DNS name in a namespace the project
+# keeps. tilewave has no domain of its own; for a project on a forge,
+# AppStream's rule is the forge's namespace for it, io.github.<account>.<repository>:
+# the tilewave account's tilewave repository. Its parts are lower case
+# letters, so it passes `appstreamcli validate --strict`.
+set(TILEWAVE_APPSTREAM_ID io.github.tilewave.tilewave)
+# The desktop entry's ID is the same, as AppStream's launchable expects.
+install(FILES packaging/tilewave.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        RENAME ${TILEWAVE_APPSTREAM_ID}.desktop)
 # What software centres show (AppStream): the desktop entry, the licence, a
 # description and the release, with the version and the date of the
 # changelog's latest entry.
 set(TILEWAVE_RELEASE_DATE 2026-12-22)
-set(TILEWAVE_APPSTREAM_ID invalid.tilewave.tilewave)
 configure_file(packaging/tilewave.metainfo.xml.in
                metainfo/${TILEWAVE_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/metainfo/${TILEWAVE_APPSTREAM_ID}.metainfo.xml

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: its fields, exactly the expected files, the
-# dependencies dpkg-shlibdeps computed, and no error from lintian. When the
+# dependencies dpkg-shlibdeps computed, the AppStream metainfo valid under
+# --strict, no error from lintian and none of its hardening tags. When the
 # run is CI's (CI=true, a throwaway machine) it is also installed with apt,
 # run from /usr/bin (under qemu-user for arm64) and removed again.
 # usage: deb_test.sh DEB TILEWAVE_CAPTURE OUTPUT_DIR [ARCHITECTURE]
@@ -11,7 +12,7 @@ deb=$1
 capture=$2
 out=$3
 arch=${4:-amd64}
-for tool in dpkg-deb lintian readelf dpkg-architecture; do
+for tool in dpkg-deb lintian readelf dpkg-architecture appstreamcli; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 rm -rf "$out"
@@ -59,6 +60,9 @@ for package in libsdl2-2.0-0 libpng16-16 libgif7 libc6; do
     case " $depends" in *" $package "*) ;; *) fail "Depends lacks $package" ;; esac
 done
 
+# The AppStream ID that software centres know tilewave by, in the names of
+# its metainfo and desktop entry.
+appstream_id=io.github.tilewave.tilewave
 dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | sed 's|^\([-dlrwx]*\) \./|\1 /|' | sort -k2 >"$out/contents"
 {
     for dir in /usr/ /usr/bin/ /usr/share/ /usr/share/applications/ /usr/share/doc/ \
@@ -77,8 +81,8 @@ dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | sed 's|^\([-dlrwx]*\) \./|\1 /|' |
     echo "-rwxr-xr-x /usr/bin/tilewave-capture"
     echo "drwxr-xr-x /usr/share/metainfo/"
     echo "-rwxr-xr-x /usr/libexec/xscreensaver/tilewave-screensaver"
-    for file in applications/tilewave.desktop doc/tilewave/README.md doc/tilewave/changelog.gz \
-                metainfo/invalid.tilewave.tilewave.metainfo.xml \
+    for file in applications/$appstream_id.desktop doc/tilewave/README.md doc/tilewave/changelog.gz \
+                metainfo/$appstream_id.metainfo.xml \
                 doc/tilewave/copyright man/man1/tilewave-capture.1.gz man/man6/tilewave.6.gz \
                 man/man6/tilewave-screensaver.6.gz xscreensaver/config/tilewave-screensaver.xml; do
         echo "-rw-r--r-- /usr/share/$file"
@@ -105,9 +109,19 @@ grep -q "^Permission is hereby granted, free of charge" "$root/usr/share/doc/til
 zcat "$root/usr/share/doc/tilewave/changelog.gz" | head -n1 | grep -q "^tilewave ($version) " ||
     fail "the changelog does not start with version $version"
 
-lintian --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1
+# What software centres read, as packaged: valid under every rule
+# (--strict fails on the informational issues too).
+appstreamcli validate --strict --no-net "$root/usr/share/metainfo/$appstream_id.metainfo.xml" \
+    >"$out/appstream.log" 2>&1 || fail "appstreamcli validate --strict: $(cat "$out/appstream.log")"
+
+lintian --display-info --pedantic --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1
 cat "$out/lintian.txt"
 grep -q '^E: ' "$out/lintian.txt" && fail "lintian reports errors"
+# Debian's hardening in every program on every architecture: fortified
+# calls (clang's cross build as gcc's), read-only relocations bound at start
+# (lintian tells of the fortified calls among its informational tags).
+grep -q ': hardening-' "$out/lintian.txt" &&
+    fail "lintian finds programs without Debian's hardening: $(grep ': hardening-' "$out/lintian.txt" | tr '\n' ' ')"
 
 # Another architecture's package: installed through multiarch, its
 # programs run under qemu-user.

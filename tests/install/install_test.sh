@@ -28,7 +28,7 @@ done
     fail "libexec/xscreensaver/tilewave-screensaver is not an installed program"
 for file in share/man/man6/tilewave.6 share/man/man1/tilewave-capture.1 \
             share/man/man6/tilewave-screensaver.6 share/xscreensaver/config/tilewave-screensaver.xml \
-            share/applications/tilewave.desktop share/doc/tilewave/README.md \
+            share/doc/tilewave/README.md \
             share/doc/tilewave/LICENSE; do
     [ -s "$prefix/$file" ] || fail "$file is missing"
 done
@@ -51,20 +51,32 @@ case "$probe" in
 esac
 [ "$ok" = 1 ] || fail "the 256 icon is not the opaque framed tile: alpha, frame, frame, centre = $probe"
 
-desktop-file-validate "$prefix/share/applications/tilewave.desktop" >"$out/desktop.log" 2>&1 ||
-    fail "desktop-file-validate: $(cat "$out/desktop.log")"
-grep -qx 'Exec=tilewave' "$prefix/share/applications/tilewave.desktop" || fail "Exec is not tilewave"
-grep -qx 'Terminal=false' "$prefix/share/applications/tilewave.desktop" || fail "it runs in a terminal"
+desktop=$(find "$prefix/share/applications" -name '*.desktop' 2>/dev/null)
+if [ "$(echo "$desktop" | wc -w)" != 1 ]; then
+    fail "share/applications holds not one desktop entry: ${desktop:-none}"
+    desktop=/nonexistent
+else
+    desktop-file-validate "$desktop" >"$out/desktop.log" 2>&1 ||
+        fail "desktop-file-validate: $(cat "$out/desktop.log")"
+    grep -qx 'Exec=tilewave' "$desktop" || fail "Exec is not tilewave"
+    grep -qx 'Terminal=false' "$desktop" || fail "it runs in a terminal"
+fi
 
 metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
 if [ "$(echo "$metainfo" | wc -w)" != 1 ]; then
     fail "share/metainfo holds not one metainfo file: ${metainfo:-none}"
 else
-    appstreamcli validate --no-net "$metainfo" >"$out/appstream.log" 2>&1 ||
-        fail "appstreamcli validate: $(cat "$out/appstream.log")"
-    # The file is named after the component, and names what is installed.
+    # Strict: every issue fails, the informational ones included (a
+    # component ID that is not reverse DNS, a description in lower case).
+    # The network is not needed for it.
+    appstreamcli validate --strict --no-net "$metainfo" >"$out/appstream.log" 2>&1 ||
+        fail "appstreamcli validate --strict: $(cat "$out/appstream.log")"
+    # The file is named after the component, and names what is installed:
+    # the desktop entry of the same ID.
     id=$(sed -n 's|^ *<id>\(.*\)</id>$|\1|p' "$metainfo")
     [ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "metainfo file $(basename "$metainfo") for id $id"
+    [ "$(basename "$desktop")" = "$id.desktop" ] ||
+        fail "the desktop entry $(basename "$desktop") is not named after the component $id"
     launchable=$(sed -n 's|^ *<launchable type="desktop-id">\(.*\)</launchable>$|\1|p' "$metainfo")
     [ -n "$launchable" ] && [ -s "$prefix/share/applications/$launchable" ] ||
         fail "the metainfo's desktop entry '$launchable' is not installed"

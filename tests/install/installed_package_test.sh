@@ -54,6 +54,7 @@ else
     poll 10 screen_lit
     focus
     xdotool key q
+    # shellcheck disable=SC2154 # wait_exit (checks.sh) sets status
     if ! wait_exit 10; then
         fail "/usr/bin/tilewave still runs $(limit 10) s after a key"
     elif [ "$status" -ne 0 ]; then

@@ -3,9 +3,20 @@
 # folders of different paths and built in each, one after the other, the
 # second under another umask and time zone; the amd64 and arm64 Debian
 # packages, the Windows zip and the web build must be byte for byte the
-# same. The Windows libraries, built once, are shared by both (they are not
-# what is compared): the first clone takes them from this tree's
-# build-windows/deps/ when it has them and passes them on to the second.
+# same, and no program in the zip may hold a clone's path.
+#
+# The Windows libraries: the first clone takes them from this tree's
+# build-windows/deps/ when it has them (or from the cache folder, as
+# scripts/build-windows does). The second builds them again from an empty
+# cache folder in its own path, umask and time zone, unless they are proven
+# to build to the same bytes already: recorded so in the cache folder by an
+# earlier run of this test on this machine, or the same as the sums in
+# tests/reproducible/windows-libraries.sha256, which come from such a
+# rebuild (a fresh machine, CI's, builds them from scratch in its own folder
+# for the first build, and the sums compare that build with one made
+# elsewhere, so that CI builds them once, not twice). Proven, the second
+# clone takes the first's libraries, and the programs alone are built
+# again. TILEWAVE_REBUILD_LIBRARIES=1 builds them again all the same.
 # usage: build_twice.sh [--first-is-this-tree] OUTPUT_DIR [PART...]
 # PART: deb, arm64, windows, web (default: all four). JOBS sets the
 # parallel jobs of each build. --first-is-this-tree (for scripts/test, which
@@ -45,7 +56,7 @@ build_part() { # PART
     case $1 in
         deb) scripts/build-deb ;;
         arm64) scripts/build-deb --arch arm64 ;;
-        windows) scripts/build-windows ;;
+        windows) TILEWAVE_CACHE=${windows_cache:-${TILEWAVE_CACHE:-}} scripts/build-windows ;;
         web) scripts/build-web ;;
     esac
 }
@@ -55,20 +66,30 @@ build_all() {
     local clone=$1 part started
     git clone -q --no-local "$top" "$clone" && git -C "$clone" checkout -q "$commit" || return 1
     for part in "${parts[@]}"; do
-        if [ "$part" = windows ]; then
-            local deps=$top/build-windows/deps
-            [ -d "$out/windows-deps" ] && deps=$out/windows-deps
-            [ -d "$deps" ] && mkdir -p "$clone/build-windows" && cp -a "$deps" "$clone/build-windows/deps"
+        if [ "$part" = windows ] && [ -n "$windows_deps" ] && [ -d "$windows_deps" ]; then
+            mkdir -p "$clone/build-windows" && cp -a "$windows_deps" "$clone/build-windows/deps"
         fi
         started=$(date +%s)
         (cd "$clone" && build_part "$part") >"$clone.$part.log" 2>&1 ||
             { fail "$part: the build in $clone failed (log: $clone.$part.log)"; continue; }
         echo "$part built in $clone in $(($(date +%s) - started)) s"
-        if [ "$part" = windows ] && [ ! -d "$out/windows-deps" ]; then
-            cp -a "$clone/build-windows/deps" "$out/windows-deps"
+        if [ "$part" = windows ] && grep -q '^cross-building' "$clone.$part.log"; then
+            echo "  with its libraries, built there: $(grep '^libraries built' "$clone.$part.log")"
         fi
     done
 }
+
+# The Windows libraries' bytes: every archive and header the programs are
+# built from (not the .pc and CMake files, which name their folder).
+library_sums() { # DEPS_DIR
+    (cd "$1" && find lib include -type f \( -name '*.a' -o -path 'include/*' \) | LC_ALL=C sort |
+        xargs -d '\n' sha256sum)
+}
+record=$top/tests/reproducible/windows-libraries.sha256
+windows_cache=
+windows_deps=$top/build-windows/deps
+windows=
+for part in "${parts[@]}"; do [ "$part" = windows ] && windows=1; done
 
 if [ -n "$this_tree" ]; then
     first_dir=$top
@@ -77,6 +98,32 @@ else
     first_dir=$out/first/tilewave
     build_all "$first_dir"
 fi
+
+# Whether the second clone builds the Windows libraries again.
+if [ -n "$windows" ]; then
+    windows_deps=$first_dir/build-windows/deps
+    stamp=$(cd "$windows_deps" 2>/dev/null && find . -maxdepth 1 -name '.built-*' -printf '%f\n' | head -n1)
+    cache=${TILEWAVE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tilewave}
+    proof=$cache/windows-deps$stamp/.reproducible
+    proven=
+    if [ -z "$stamp" ]; then
+        proven=
+    elif [ "$cache" != none ] && [ -e "$proof" ]; then
+        proven="recorded in $proof"
+    elif [ -s "$record" ] && [ "$(head -n1 "$record")" = "# $stamp" ] &&
+         [ "$(library_sums "$windows_deps")" = "$(tail -n +2 "$record")" ]; then
+        proven="the same as those of $record"
+    fi
+    if [ -n "$proven" ] && [ "${TILEWAVE_REBUILD_LIBRARIES:-0}" = 0 ]; then
+        echo "the Windows libraries $stamp are proven to build to the same bytes ($proven): the second build takes them"
+    else
+        echo "the Windows libraries ${stamp:-(none)} are built again in the second clone, from an empty cache folder"
+        windows_deps=
+        windows_cache=$out/empty-cache
+        mkdir -p "$windows_cache"
+    fi
+fi
+
 # Another path, later, another umask and another local time.
 umask_before=$(umask)
 umask 002
@@ -112,5 +159,30 @@ for part in "${parts[@]}"; do
         esac
     done
 done
+second_dir=$out/second/tilewave-again
+if [ -n "$windows" ] && [ -f "$second_dir/build-windows/tilewave-windows-x86_64.zip" ]; then
+    # No clone's path in a program (the zip's members compressed, so unpacked).
+    for dir in "$first_dir" "$second_dir"; do
+        unzip -p "$second_dir/build-windows/tilewave-windows-x86_64.zip" | grep -a -q -F "$dir" &&
+            fail "windows: a program in the zip holds the path $dir"
+    done
+    if [ -n "$windows_cache" ] && [ -n "$stamp" ]; then
+        # Built again: the libraries themselves compared, and when they are
+        # the same, the proof recorded with the cache (and the sums written
+        # beside the test's output, for tests/reproducible/).
+        if [ "$(library_sums "$first_dir/build-windows/deps")" != "$(library_sums "$second_dir/build-windows/deps")" ]; then
+            fail "windows: the libraries built again differ: $(diff <(library_sums "$first_dir/build-windows/deps") \
+                <(library_sums "$second_dir/build-windows/deps") | grep '^>' | head -n 5 | tr '\n' ' ')"
+        elif [ "$failed" -eq 0 ]; then
+            { echo "# $stamp"; library_sums "$second_dir/build-windows/deps"; } >"$out/windows-libraries.sha256"
+            if [ "$cache" != none ] && [ -d "$cache/windows-deps$stamp" ]; then
+                date -u "+the same bytes built again in $second_dir on %F %T UTC" >"$proof"
+                echo "recorded: the Windows libraries $stamp build to the same bytes ($proof)"
+            fi
+            cmp -s "$out/windows-libraries.sha256" "$record" ||
+                echo "note: $record does not hold these libraries' sums; they are in $out/windows-libraries.sha256"
+        fi
+    fi
+fi
 [ "$failed" -eq 0 ] && echo "reproducible build test passed"
 exit "$failed"
