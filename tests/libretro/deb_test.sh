@@ -103,12 +103,13 @@ else
 fi
 
 # Packed again from the same build, later and in another time zone, as
-# scripts/build-deb packs (umask 022, the last commit's SOURCE_DATE_EPOCH):
-# the same bytes.
-epoch=$(cd "$(dirname "$0")" && git log -1 --format=%ct 2>/dev/null)
+# scripts/build-deb packs (umask 022, SOURCE_DATE_EPOCH the time every file
+# of the package carries): the same bytes.
+stamp=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time | awk 'NR == 1 { print $4, $5 }')
+epoch=$(date -u -d "$stamp" +%s 2>/dev/null)
 if [ -n "$epoch" ] && [ -e "$build/CPackLibretroConfig.cmake" ]; then
     mkdir -p "$out/again"
-    (cd "$build" && umask 022 && TZ=Pacific/Kiritimati SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$epoch} \
+    (cd "$build" && umask 022 && TZ=Pacific/Kiritimati SOURCE_DATE_EPOCH=$epoch \
         cpack --config CPackLibretroConfig.cmake -B "$out/again" >"$out/again.log" 2>&1)
     again=$out/again/$(basename "$deb")
     if cmp -s "$deb" "$again"; then
