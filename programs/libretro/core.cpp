@@ -178,8 +178,14 @@ RETRO_API void retro_run() {
         shutdown_asked = true;
         environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
     }
-    video_refresh(libretro_machine::displayed_pixels(), effect::SCREEN_WIDTH,
-                  effect::SCREEN_HEIGHT, libretro_machine::FRAME_PITCH);
+    // A frame the frontend will not show (run-ahead's hidden frames) is not
+    // converted: it gets the frame again, which it drops.
+    int shown = 3;
+    if (!environment(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &shown)) {
+        shown = 3;
+    }
+    const void* pixels = (shown & 1) != 0 ? libretro_machine::displayed_pixels() : nullptr;
+    video_refresh(pixels, effect::SCREEN_WIDTH, effect::SCREEN_HEIGHT, libretro_machine::FRAME_PITCH);
     audio_remainder += AUDIO_NUMERATOR;
     const auto samples = static_cast<std::size_t>(audio_remainder / AUDIO_DENOMINATOR);
     audio_remainder %= AUDIO_DENOMINATOR;
