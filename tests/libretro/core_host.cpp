@@ -1,6 +1,10 @@
 #include "core_host.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 
@@ -9,6 +13,20 @@ namespace core_host {
 namespace {
 
 Record the_record;
+
+#if defined(_WIN32)
+void* open_library(const std::string& path) { return reinterpret_cast<void*>(LoadLibraryA(path.c_str())); }
+void* find_symbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+std::string library_error() { return "LoadLibrary failed, error " + std::to_string(GetLastError()); }
+#else
+void* open_library(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); }
+void close_library(void* handle) { dlclose(handle); }
+std::string library_error() { return dlerror(); }
+#endif
 
 bool environment(unsigned command, void* data) {
     switch (command) {
@@ -64,7 +82,7 @@ std::int16_t input_state(unsigned port, unsigned device, unsigned, unsigned id) 
 }
 
 template <typename F> bool bind(void* handle, const char* name, F& function, std::string& error) {
-    void* symbol = dlsym(handle, name);
+    void* symbol = find_symbol(handle, name);
     if (symbol == nullptr) {
         error = std::string("no ") + name + " in the core";
         return false;
@@ -79,9 +97,9 @@ Record& record() { return the_record; }
 
 Core open_core(const std::string& path, std::string& error) {
     Core core;
-    core.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    core.handle = open_library(path);
     if (core.handle == nullptr) {
-        error = dlerror();
+        error = library_error();
         return core;
     }
     void* h = core.handle;
@@ -103,7 +121,7 @@ Core open_core(const std::string& path, std::string& error) {
         bind(h, "retro_load_game", core.load_game, error) &&
         bind(h, "retro_unload_game", core.unload_game, error);
     if (!bound) {
-        dlclose(core.handle);
+        close_library(core.handle);
         core.handle = nullptr;
     }
     return core;
@@ -127,7 +145,7 @@ void close_core(Core& core) {
     }
     core.unload_game();
     core.deinit();
-    dlclose(core.handle);
+    close_library(core.handle);
     core.handle = nullptr;
 }
 

@@ -57,7 +57,7 @@ struct Core {
     void (*unload_game)() = nullptr;
 };
 
-// dlopen and dlsym of every entry point; on failure `error` says why and
+// dlopen (LoadLibrary on Windows) and dlsym of every entry point; on failure `error` says why and
 // the handle is null.
 Core open_core(const std::string& path, std::string& error);
 
