@@ -244,6 +244,20 @@ TEST_F(LibretroCore, AnyButtonOfTheFirstPadPressedWhileItRunsEndsIt) {
     EXPECT_TRUE(record().shutdown);
 }
 
+TEST_F(LibretroCore, AFrameTheFrontendWillNotShowIsNotHandedOverButStillRuns) {
+    run(5);
+    // Run-ahead's hidden frames: audio only.
+    record().audio_video_enable = 2;
+    run(3);
+    EXPECT_EQ(record().null_frames, 3);
+    EXPECT_EQ(record().frames, 8);
+    EXPECT_EQ(frame_difference(time_of_run(5)), "");
+    record().audio_video_enable = 3;
+    run(1);
+    EXPECT_EQ(record().null_frames, 3);
+    EXPECT_EQ(frame_difference(time_of_run(9)), "");
+}
+
 TEST_F(LibretroCore, ResetStartsAgainFromTheFirstFrame) {
     run(50);
     core_.reset();

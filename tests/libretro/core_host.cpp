@@ -40,6 +40,12 @@ bool environment(unsigned command, void* data) {
     case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:
         the_record.keyboard = static_cast<const retro_keyboard_callback*>(data)->callback;
         return true;
+    case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
+        if (the_record.audio_video_enable < 0) {
+            return false;
+        }
+        *static_cast<int*>(data) = the_record.audio_video_enable;
+        return true;
     case RETRO_ENVIRONMENT_SHUTDOWN:
         the_record.shutdown = true;
         return true;
@@ -54,6 +60,7 @@ void video_refresh(const void* data, unsigned width, unsigned height, std::size_
     the_record.height = height;
     the_record.pitch = pitch;
     if (data == nullptr) {
+        ++the_record.null_frames;
         return; // a repeated frame: the last one stays
     }
     the_record.frame.resize(std::size_t{width} * height);

@@ -29,6 +29,8 @@ struct Record {
     bool shutdown = false;
     retro_keyboard_event_t keyboard = nullptr;
     unsigned pad_buttons = 0; // what input_state reports for port 0's pad
+    int audio_video_enable = -1; // the answer to GET_AUDIO_VIDEO_ENABLE; none when < 0
+    long null_frames = 0;        // frames handed over as nullptr (the last one again)
     long polls = 0;
 };
 
