@@ -10,9 +10,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "backends/headless/headless.h"
 #include "effect/effect.h"
+#include "picture/palette_lookup.h"
 #include "tests/libretro/core_host.h"
 
 namespace {
@@ -29,6 +31,27 @@ void headless_frames(benchmark::State& state) {
     state.SetLabel("1000 frames");
 }
 BENCHMARK(headless_frames)->Unit(benchmark::kMillisecond);
+
+// What the core adds to a frame: the palette conversion every presenting
+// backend makes (the SDL window too), a frame of indices to 32-bit pixels.
+void palette_conversion(benchmark::State& state) {
+    headless::reset();
+    headless::press_key_after_frames(1, 'q');
+    effect::run_effect(); // a frame and the grey ramp
+    std::vector<std::uint32_t> table(256);
+    std::vector<std::uint32_t> pixels(effect::SCREEN_BYTES);
+    platform::picture::build_lookup(table.data());
+    for (auto _ : state) {
+        for (int i = 0; i < FRAMES; ++i) {
+            platform::picture::convert_image(headless::screen(), table.data(), pixels.data(),
+                                             effect::SCREEN_WIDTH * 4);
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * FRAMES);
+    state.SetLabel("1000 frames");
+}
+BENCHMARK(palette_conversion)->Unit(benchmark::kMillisecond);
 
 const void* last_frame = nullptr;
 void keep_nothing(const void* data, unsigned, unsigned, std::size_t) { last_frame = data; }
