@@ -4,7 +4,6 @@
 #include <libretro.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
