@@ -6,7 +6,7 @@
 # in BUILD_DIR (default build/).
 # usage: bench/dos_cycles.sh [N ...]
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 build=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
 JOBS=$jobs scripts/build-dos >/dev/null || exit 1
