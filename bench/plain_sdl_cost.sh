@@ -7,8 +7,9 @@
 # each. Each run is measured for SECONDS from a second after its window is
 # up: the program's CPU seconds per wall second alone, and with the X
 # server's. Reports the medians, the renderer each program presents with,
-# their frames a second, and the ratios of the medians. Builds its own copy
-# in build-bench/.
+# their frames a second, and the ratios of the medians, a second and per
+# frame shown (a program that falls behind the refresh does less work a
+# second). Builds its own copy in build-bench/.
 # usage: bench/plain_sdl_cost.sh [SECONDS [REPEATS [SIZE...]]]
 #   SIZE is WIDTHxHEIGHT (default 1024x768 1920x1080 3840x2160)
 set -euo pipefail
@@ -36,16 +37,14 @@ for size in "${sizes[@]}"; do
     for _ in $(seq "$repeats"); do
         cost_measure tilewave "$seconds" "$here" tilewave \
             env TILEWAVE_DEBUG_PRESENTATION=1 "$build/tilewave"
-        awk '/^presents/ { printf "%.3f\n", 1e6 / $4 }' "$here/tilewave.err" >>"$here/tilewave.hz"
         cost_measure plain_sdl "$seconds" "$here" plain-sdl-texture "$build/bench/plain-sdl-texture"
-        awk '/^presents/ { print $4 }' "$here/plain_sdl.err" >>"$here/plain_sdl.hz"
     done
     stop_virtual_x
     echo "screen $size"
     cost_report tilewave "$here"
-    echo "  presents through: $(sed -n 's/^tilewave: presentation: //p' "$here/tilewave.err" | head -n 1); mean_hz $(cost_median "$here/tilewave.hz")"
+    echo "  presents through: $(sed -n 's/^tilewave: presentation: //p' "$here/tilewave.err" | head -n 1)"
     cost_report plain_sdl "$here"
-    echo "  presents through: $(sed -n 's/^renderer //p' "$here/plain_sdl.err" | head -n 1) renderer; mean_hz $(cost_median "$here/plain_sdl.hz")"
+    echo "  presents through: $(sed -n 's/^renderer //p' "$here/plain_sdl.err" | head -n 1) renderer"
     cost_ratio tilewave plain_sdl "$here"
 done
 echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -4,9 +4,10 @@
 # (tilewave's own SDL backend presenting one constant image, no effect), in
 # turns, REPEATS times each. Each run is measured for SECONDS from a second
 # after its window is up: the program's CPU seconds per wall second, and
-# the X server's beside them. Reports the medians, the peak resident memory
-# and tilewave's presentation intervals, and the ratios: what tilewave costs
-# beyond its constant image is the effect's own work. Against an SDL
+# the X server's beside them. Reports the medians, the peak resident memory,
+# the frames a second and tilewave's worst presentation interval, and the
+# ratios, a second and per frame shown: what tilewave costs beyond its
+# constant image is the effect's own work. Against an SDL
 # program of the ordinary kind: bench/plain_sdl_cost.sh. Builds its own
 # copy with presentation logging in build-bench/.
 # usage: bench/running_cost.sh [SECONDS [REPEATS]]
@@ -27,13 +28,12 @@ start_virtual_x 1024 768 "$logs" wm
 
 for _ in $(seq "$repeats"); do
     cost_measure tilewave "$seconds" "$logs" tilewave "$build/tilewave"
-    awk '/^presents/ { printf "%.4f\n", 1e6 / $4 }' "$logs/tilewave.err" >>"$logs/hz"
     awk '/^presents/ { printf "%.3f\n", $6 / 1000 }' "$logs/tilewave.err" >>"$logs/worst"
     cost_measure constant_image "$seconds" "$logs" tilewave "$build/bench/tilewave-constant-image"
 done
 
 echo "screen 1024x768, $repeats runs of $seconds s each from ${WARMUP:-1} s after the window is up; load $(cut -d' ' -f1-3 /proc/loadavg)"
 cost_report tilewave "$logs"
-echo "tilewave presents: mean_hz $(cost_median "$logs/hz")  worst_interval_ms $(sort -g "$logs/worst" | tail -n 1)"
+echo "tilewave presents: worst_interval_ms $(sort -g "$logs/worst" | tail -n 1)"
 cost_report constant_image "$logs"
 cost_ratio tilewave constant_image "$logs"

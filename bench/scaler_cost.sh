@@ -8,8 +8,9 @@
 # window is up (after a second of the write-once program): the program's
 # CPU seconds per wall second alone, and with the X server's (which shows
 # tilewave's picture and idles beside the write-once program). Reports the
-# medians of the runs, each run, and the ratios of the medians. Builds its
-# own copy in build-bench/.
+# medians of the runs, each run, the frames a second, and the ratios of the
+# medians, a second and per frame shown (a loaded machine can hold tilewave
+# below the refresh rate). Builds its own copy in build-bench/.
 # usage: bench/scaler_cost.sh [SECONDS [REPEATS [WIDTH HEIGHT]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,12 +39,10 @@ start_virtual_x "$width" "$height" "$logs" wm
 
 for _ in $(seq "$repeats"); do
     cost_measure tilewave "$seconds" "$logs" tilewave "$build/tilewave"
-    awk '/^presents/ { printf "%.3f\n", 1e6 / $4 }' "$logs/tilewave.err" >>"$logs/hz"
     cost_measure write_once "$seconds" "$logs" - "$build/bench/tilewave-write-once" "$picture_w" "$picture_h"
 done
 
 echo "screen ${width}x${height}, picture ${picture_w}x${picture_h}, $repeats runs of $seconds s each from ${WARMUP:-1} s after the window is up; load $(cut -d' ' -f1-3 /proc/loadavg)"
 cost_report tilewave "$logs"
-echo "tilewave presents: mean_hz $(cost_median "$logs/hz")"
 cost_report write_once "$logs"
 cost_ratio tilewave write_once "$logs"

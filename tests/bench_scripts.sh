@@ -50,23 +50,25 @@ host)
     check soak "^resident after 1 s: 
 ^frames 3000 wall_s $number per_frame_us $number effect_time_at_end $number last_frame_matches yes status 0$" \
         env BUILD_DIR="$out/soak-build" JOBS="$jobs" bench/soak.sh 3000
-    cost="program $number  x_server $number  with_x $number  peak_rss_kb [0-9]+"
+    cost="program $number  x_server $number  with_x $number  peak_rss_kb [0-9]+  mean_hz $number"
     check running_cost "^tilewave +$cost
-^tilewave presents: mean_hz $number  worst_interval_ms $number$
+^tilewave presents: worst_interval_ms $number$
 ^constant_image +$cost
-^tilewave / constant_image: program $number, with the X server $number$" \
+^tilewave / constant_image: program $number, with the X server $number$
+^tilewave / constant_image per frame shown: program $number, with the X server $number$" \
         env JOBS="$jobs" WARMUP=0.5 bench/running_cost.sh 1 1
     check scaler_cost "^tilewave +$cost
-^tilewave presents: mean_hz $number$
 ^write_once +$cost
-^tilewave / write_once: program $number, with the X server $number$" \
+^tilewave / write_once: program $number, with the X server $number$
+^tilewave / write_once per frame shown: program $number, with the X server $number$" \
         env JOBS="$jobs" WARMUP=0.5 bench/scaler_cost.sh 1 1
     check plain_sdl_cost "^screen 640x480$
 ^tilewave +$cost
-^  presents through: CPU scaler into the window surface; mean_hz $number$
+^  presents through: CPU scaler into the window surface$
 ^plain_sdl +$cost
-^  presents through: [a-z0-9]+ renderer; mean_hz $number$
-^tilewave / plain_sdl: program $number, with the X server $number$" \
+^  presents through: [a-z0-9]+ renderer$
+^tilewave / plain_sdl: program $number, with the X server $number$
+^tilewave / plain_sdl per frame shown: program $number, with the X server $number$" \
         env JOBS="$jobs" WARMUP=0.5 bench/plain_sdl_cost.sh 1 1 640x480
     check video_encode "^direct +wall +$number s  cpu +$number s +$number frames a second
 ^pipe +wall +$number s  cpu +$number s +$number frames a second
