@@ -74,7 +74,7 @@ cost_median() {
 cost_report() {
     local name=$1 logs=$2
     paste -d' ' "$logs/$name.program" "$logs/$name.x" | awk '{ printf "%.6f\n", $1 + $2 }' >"$logs/$name.total"
-    local hz=?
+    local hz="?"
     [ -s "$logs/$name.hz" ] && hz=$(cost_median "$logs/$name.hz")
     printf '%-16s program %.4f  x_server %.4f  with_x %.4f  peak_rss_kb %d  mean_hz %s  (runs, program + x_server: %s)\n' \
         "$name" "$(cost_median "$logs/$name.program")" "$(cost_median "$logs/$name.x")" \
