@@ -74,9 +74,11 @@ void build_taps(Tap* taps, int output_size, int source_size, int factor) {
 // the same tap down, and written for every row of the run. Building it: the
 // colours of its source row, one look-up each (or the blend of two rows'
 // colours, rounded to the nearest level, where the row blends two source
-// rows); each span filled with its source pixel's colour; then the pixels
-// that blend across as the blend of two such colours, taken before rounding
-// where the row blends down too, so that such a pixel rounds only once.
+// rows); every pixel given the colour of its source pixel, a span at a time
+// where no pixel blends across (the spans are long) and a pixel at a time
+// where some do (they are short); then the pixels that blend across as the
+// blend of two such colours, taken before rounding where the row blends down
+// too, so that such a pixel rounds only once.
 void scale_picture(const std::uint8_t* indices, const std::uint32_t* lookup, const Tap* x_taps,
                    int w, const Tap* y_taps, int h, std::uint32_t* out, int pitch,
                    std::uint32_t* row_cache) {
