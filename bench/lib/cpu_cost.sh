@@ -20,8 +20,8 @@ cost_ticks() {
 # peak resident memory in kB to LOGS/NAME.rss; its standard error is
 # LOGS/NAME.err, and the mean rate of its frames that it reports there
 # (tilewave's presentation log, or "mean_hz R") goes to LOGS/NAME.hz.
-# Returns 1 with a line on standard error if the window never
-# appears or the program ends before the span does.
+# Returns 1 with a line on standard error if the window does not appear
+# within 10 s or the program ends before the span does.
 cost_measure() {
     local name=$1 seconds=$2 logs=$3 title=$4
     shift 4
@@ -30,11 +30,17 @@ cost_measure() {
     env --default-signal=INT "$@" >/dev/null 2>"$logs/$name.err" &
     local program=$!
     if [ "$title" != - ]; then
-        local _
+        local _ up=
         for _ in $(seq 200); do
-            wmctrl -l 2>/dev/null | grep -q " $title\$" && break
+            wmctrl -l 2>/dev/null | grep -q " $title\$" && { up=1; break; }
             sleep 0.05
         done
+        if [ -z "$up" ]; then
+            echo "$name ($*): no window named $title within 10 s: $(tail -n 3 "$logs/$name.err")" >&2
+            kill "$program" 2>/dev/null || true
+            wait "$program" 2>/dev/null || true
+            return 1
+        fi
     fi
     sleep "${WARMUP:-1}"
     local p0 x0 t0 p1 x1 t1 rss
