@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "backends/headless/headless.h"
 #include "display/display.h"
 #include "effect/effect.h"
-#include "backends/headless/headless.h"
 #include "picture/palette_lookup.h"
 #include "picture/picture_scaler.h"
 #include "reference/literal_frame.h"
@@ -84,7 +84,7 @@ void present_frame_surface_1024x768(benchmark::State& state) {
     constexpr int W = 1024;
     constexpr int H = 768;
     static std::uint32_t surface[W * H];
-    static std::uint32_t row_cache[2 * W];
+    static std::uint32_t row_cache[W];
     static platform::picture::Tap x_taps[W];
     static platform::picture::Tap y_taps[H];
     headless::reset();
@@ -120,7 +120,7 @@ void write_once_2880x2160(benchmark::State& state) {
 BENCHMARK(write_once_2880x2160);
 
 void present_frame_surface_3840x2160(benchmark::State& state) {
-    static std::uint32_t row_cache[2 * UHD_W];
+    static std::uint32_t row_cache[UHD_W];
     static platform::picture::Tap x_taps[UHD_W];
     static platform::picture::Tap y_taps[UHD_H];
     headless::reset();

@@ -1,46 +1,39 @@
 #!/usr/bin/env bash
-# What the running effect costs: tilewave for ten seconds under a virtual X
-# server at 1024 x 768, ended by SIGINT, against the presentation floor (the
-# same SDL backend presenting a constant image) in the same run. Reports CPU
-# seconds per wall second, peak resident memory and the presentation
-# intervals. Builds its own copy with presentation logging in build-bench/.
-# usage: bench/running_cost.sh [SECONDS]
+# What the running effect costs beyond presenting: tilewave fullscreen under
+# a virtual X server at 1024 x 768 against tilewave-constant-image
+# (tilewave's own SDL backend presenting one constant image, no effect), in
+# turns, REPEATS times each. Each run is measured for SECONDS from a second
+# after its window is up: the program's CPU seconds per wall second, and
+# the X server's beside them. Reports the medians, the peak resident memory,
+# the frames a second and tilewave's worst presentation interval, and the
+# ratios, a second and per frame shown: what tilewave costs beyond its
+# constant image is the effect's own work. Against an SDL
+# program of the ordinary kind: bench/plain_sdl_cost.sh. Builds its own
+# copy with presentation logging in build-bench/.
+# usage: bench/running_cost.sh [SECONDS [REPEATS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
-build="build-bench"
+repeats=${2:-3}
+build=${BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILEWAVE_RECORD_PRESENTS=ON \
       -DTILEWAVE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tilewave tilewave-presentation-floor >/dev/null
-
-
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tilewave tilewave-constant-image >/dev/null
 
 . tests/lib/virtual_x.sh
+. bench/lib/cpu_cost.sh
 logs=$(mktemp -d)
 trap 'stop_virtual_x; rm -rf "$logs"' EXIT
 start_virtual_x 1024 768 "$logs" wm
 
-measure() { # name program
-    local log
-    log=$(mktemp)
-    env --default-signal=INT /usr/bin/time -f "rusage %U %S %e %M" "$2" 2>"$log" &
-    local pid=$!
-    sleep "$seconds"
-    pkill -INT -P "$pid" 2>/dev/null || true
-    wait "$pid" || true
-    awk -v name="$1" '
-        /^presents/ { presents = $2; mean = $4; worst = $6 }
-        /^rusage/ { cpu = ($2 + $3) / $4; rss = $5 }
-        END {
-            printf "%-20s cpu_per_wall %.4f  peak_rss_kb %d  presents %d  mean_hz %.4f  worst_interval_ms %.3f\n",
-                   name, cpu, rss, presents, 1e6 / mean, worst / 1000
-            printf "%s %.6f\n", name, cpu > "/dev/stderr"
-        }' "$log" 2>>"$ratio_file"
-    rm -f "$log"
-}
+for _ in $(seq "$repeats"); do
+    cost_measure tilewave "$seconds" "$logs" tilewave "$build/tilewave"
+    awk '/^presents/ { printf "%.3f\n", $6 / 1000 }' "$logs/tilewave.err" >>"$logs/worst"
+    cost_measure constant_image "$seconds" "$logs" tilewave "$build/bench/tilewave-constant-image"
+done
 
-ratio_file=$(mktemp)
-measure tilewave "$build/tilewave"
-measure presentation_floor "$build/bench/tilewave-presentation-floor"
-awk '{ v[$1] = $2 } END { printf "effect / floor, cpu per wall: %.3f\n", v["tilewave"] / v["presentation_floor"] }' "$ratio_file"
-rm -f "$ratio_file"
+echo "screen 1024x768, $repeats runs of $seconds s each from ${WARMUP:-1} s after the window is up; load $(cut -d' ' -f1-3 /proc/loadavg)"
+cost_report tilewave "$logs"
+echo "tilewave presents: worst_interval_ms $(sort -g "$logs/worst" | tail -n 1)"
+cost_report constant_image "$logs"
+cost_ratio tilewave constant_image "$logs"

@@ -3,10 +3,14 @@
 # tilewave fullscreen on a virtual X server of WIDTH x HEIGHT (the CPU
 # scaler into the window surface, as where there is no GPU), against
 # tilewave-write-once (a memset of the 4:3 picture, 2880 x 2160 on a
-# 3840 x 2160 screen, once a refresh), in turns, REPEATS times each, for
-# SECONDS each. Reports the program's own CPU seconds per wall second of
-# each run (the X server's are not counted) and the ratio of the medians.
-# Builds its own copy in build-bench/.
+# 3840 x 2160 screen, once a refresh, shown to no one), in turns, REPEATS
+# times each. Each run is measured for SECONDS from a second after tilewave's
+# window is up (after a second of the write-once program): the program's
+# CPU seconds per wall second alone, and with the X server's (which shows
+# tilewave's picture and idles beside the write-once program). Reports the
+# medians of the runs, each run, the frames a second, and the ratios of the
+# medians, a second and per frame shown (a loaded machine can hold tilewave
+# below the refresh rate). Builds its own copy in build-bench/.
 # usage: bench/scaler_cost.sh [SECONDS [REPEATS [WIDTH HEIGHT]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,34 +32,17 @@ if [ "$picture_h" -gt "$height" ]; then
 fi
 
 . tests/lib/virtual_x.sh
+. bench/lib/cpu_cost.sh
 logs=$(mktemp -d)
 trap 'stop_virtual_x; rm -rf "$logs"' EXIT
 start_virtual_x "$width" "$height" "$logs" wm
 
-# run NAME COMMAND...: CPU seconds per wall second of COMMAND, ended by
-# SIGINT after $seconds, appended to $logs/NAME.
-run() {
-    local name=$1 log=$logs/time.log
-    shift
-    env --default-signal=INT /usr/bin/time -f "rusage %U %S %e" "$@" 2>"$log" &
-    local pid=$!
-    sleep "$seconds"
-    pkill -INT -P "$pid" 2>/dev/null || true
-    wait "$pid" || true
-    awk '/^rusage/ { printf "%.6f\n", ($2 + $3) / $4 }' "$log" >>"$logs/$name"
-    if grep -q '^presents' "$log"; then
-        awk '/^presents/ { printf "%.3f\n", 1e6 / $4 }' "$log" >>"$logs/$name.hz"
-    fi
-}
-
 for _ in $(seq "$repeats"); do
-    run tilewave "$build/tilewave"
-    run write_once "$build/bench/tilewave-write-once" "$picture_w" "$picture_h"
+    cost_measure tilewave "$seconds" "$logs" tilewave "$build/tilewave"
+    cost_measure write_once "$seconds" "$logs" - "$build/bench/tilewave-write-once" "$picture_w" "$picture_h"
 done
 
-median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-echo "screen ${width}x${height}, picture ${picture_w}x${picture_h}, $repeats runs of $seconds s each"
-echo "tilewave    cpu_per_wall $(median "$logs/tilewave") (runs: $(paste -sd' ' "$logs/tilewave"))  mean_hz $(median "$logs/tilewave.hz")"
-echo "write_once  cpu_per_wall $(median "$logs/write_once") (runs: $(paste -sd' ' "$logs/write_once"))"
-awk -v a="$(median "$logs/tilewave")" -v b="$(median "$logs/write_once")" \
-    'BEGIN { printf "tilewave / write once, cpu per wall: %.3f\n", a / b }'
+echo "screen ${width}x${height}, picture ${picture_w}x${picture_h}, $repeats runs of $seconds s each from ${WARMUP:-1} s after the window is up; load $(cut -d' ' -f1-3 /proc/loadavg)"
+cost_report tilewave "$logs"
+cost_report write_once "$logs"
+cost_ratio tilewave write_once "$logs"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "effect/effect.h"
 #include "backends/headless/headless.h"
+#include "effect/effect.h"
 
 int main(int argc, char** argv) {
     const long long frames = argc > 1 ? std::atoll(argv[1]) : 17'100'000LL;

@@ -37,6 +37,7 @@ exe=$logs/zip/tilewave/tilewave.exe
 program=
 trap 'kill ${program:-} 2>/dev/null || true; stop_virtual_x; /usr/lib/wine/wineserver -k 2>/dev/null; rm -rf "$logs"' EXIT
 start_virtual_x "$width" "$height" "$logs" wm
+# shellcheck disable=SC2154 # set by start_virtual_x
 xserver=${virtual_x_pids%% *}
 
 # The processes of Wine that serve this prefix.

@@ -17,7 +17,7 @@ void prepare_picture(ScaledPicture& picture, int width, int height) {
     picture.y_taps.resize(static_cast<std::size_t>(picture.box.h));
     build_taps(picture.x_taps.data(), picture.box.w, NATIVE_WIDTH, factors.x);
     build_taps(picture.y_taps.data(), picture.box.h, NATIVE_HEIGHT, factors.y);
-    picture.row_cache.resize(2 * static_cast<std::size_t>(picture.box.w));
+    picture.row_cache.resize(static_cast<std::size_t>(picture.box.w));
     build_lookup(picture.lookup);
     // The bars stay black: only the box is written for each frame.
     picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),

@@ -26,8 +26,9 @@ struct Tap {
 void build_taps(Tap* taps, int output_size, int source_size, int factor);
 
 // Scales a 320 x 200 image of palette indices into a `w` x `h` block of
-// 32-bit pixels starting at `out`, rows `pitch` pixels apart. `row_cache`
-// holds 2 * w pixels. Each output pixel is written once, past the caches;
+// 32-bit pixels starting at `out`, rows `pitch` pixels apart, each row
+// built first in `row_cache` (w pixels, the caller's to reserve, at most
+// MAX_SCALED_SIZE). Each output pixel is written once, past the caches;
 // at a whole factor across, a row costs one look-up per source pixel and
 // the writes, and a row like the one before costs only the writes.
 void scale_picture(const std::uint8_t* indices, const std::uint32_t* lookup, const Tap* x_taps,

@@ -4,14 +4,15 @@
 # machine is decides them, not the program.
 # usage: bench_scripts.sh BUILD_DIR OUTPUT_DIR host|dos|windows
 #   host: tilewave-bench, bench/soak.sh, bench/running_cost.sh,
-#         bench/scaler_cost.sh, bench/video_encode.sh and bench/video_memory.sh
+#         bench/scaler_cost.sh, bench/plain_sdl_cost.sh, bench/video_encode.sh
+#         and bench/video_memory.sh
 #   dos:  bench/dos_cycles.sh (needs DOSBox; builds build-dos/)
 #   windows: bench/wine_cost.sh (needs Wine and scripts/build-windows' zip)
 set -u
 build=$(realpath "$1")
 out=$(realpath -m "$2")
 what=$3
-cd "$(dirname "$0")/.." || exit 1
+cd "$(dirname "$0")/.." || exit 2
 mkdir -p "$out"
 jobs=${JOBS:-6}
 # shellcheck source=lib/checks.sh
@@ -49,14 +50,26 @@ host)
     check soak "^resident after 1 s: 
 ^frames 3000 wall_s $number per_frame_us $number effect_time_at_end $number last_frame_matches yes status 0$" \
         env BUILD_DIR="$out/soak-build" JOBS="$jobs" bench/soak.sh 3000
-    check running_cost "^tilewave +cpu_per_wall $number  peak_rss_kb [0-9]+  presents [0-9]+  mean_hz $number
-^presentation_floor +cpu_per_wall $number  peak_rss_kb [0-9]+
-^effect / floor, cpu per wall: $number$" \
-        env JOBS="$jobs" bench/running_cost.sh 1
-    check scaler_cost "^tilewave +cpu_per_wall $number .* mean_hz $number
-^write_once +cpu_per_wall $number
-^tilewave / write once, cpu per wall: $number$" \
-        env JOBS="$jobs" bench/scaler_cost.sh 1 1
+    cost="program $number  x_server $number  with_x $number  peak_rss_kb [0-9]+  mean_hz $number"
+    check running_cost "^tilewave +$cost
+^tilewave presents: worst_interval_ms $number$
+^constant_image +$cost
+^tilewave / constant_image: program $number, with the X server $number$
+^tilewave / constant_image per frame shown: program $number, with the X server $number$" \
+        env JOBS="$jobs" WARMUP=0.5 bench/running_cost.sh 1 1
+    check scaler_cost "^tilewave +$cost
+^write_once +$cost
+^tilewave / write_once: program $number, with the X server $number$
+^tilewave / write_once per frame shown: program $number, with the X server $number$" \
+        env JOBS="$jobs" WARMUP=0.5 bench/scaler_cost.sh 1 1
+    check plain_sdl_cost "^screen 640x480$
+^tilewave +$cost
+^  presents through: CPU scaler into the window surface$
+^plain_sdl +$cost
+^  presents through: [a-z0-9]+ renderer$
+^tilewave / plain_sdl: program $number, with the X server $number$
+^tilewave / plain_sdl per frame shown: program $number, with the X server $number$" \
+        env JOBS="$jobs" WARMUP=0.5 bench/plain_sdl_cost.sh 1 1 640x480
     check video_encode "^direct +wall +$number s  cpu +$number s +$number frames a second
 ^pipe +wall +$number s  cpu +$number s +$number frames a second
 ^direct / pipe: wall $number, cpu $number$

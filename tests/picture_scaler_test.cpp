@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/display.h"
 #include "backends/headless/headless.h"
+#include "capture/scaled_picture.h"
+#include "display/display.h"
 #include "picture/picture_geometry.h"
 #include "picture/picture_scaler.h"
 #include "reference/picture_model.h"
 #include "tests/support/scaled_reference.h"
-#include "capture/scaled_picture.h"
 
 namespace {
 
@@ -71,23 +71,26 @@ std::uint32_t model_pixel(const std::vector<std::uint8_t>& frame, const std::uin
 }
 
 // Every pixel as the model has it, at whole factors in both directions, in
-// one, and in neither; into rows wider than the picture starting anywhere
-// (as in a window surface, a capture frame with bars, or the icon's crop of
-// a larger picture); and nothing written outside the picture.
+// one, and in neither, up to the widest row (MAX_SCALED_SIZE); into rows
+// wider than the picture starting anywhere (as in a window surface, a
+// capture frame with bars, or the icon's crop of a larger picture); nothing
+// written outside the picture, and nothing past the row cache's w pixels.
 TEST(PictureScaler, EveryPixelAsTheTwoStagesGiveIt) {
     const struct {
         int full_w, full_h, factor_x, factor_y; // the whole picture
-        int left, top, w, h;                     // the part drawn
-        int pad;                                 // pixels beyond each row
+        int left, top, w, h;                    // the part drawn
+        int pad;                                // pixels beyond each row
     } cases[] = {
-        {2880, 2160, 9, 11, 0, 0, 2880, 2160, 0},  // 3840 x 2160: whole across only
-        {1600, 1200, 5, 6, 0, 0, 1600, 1200, 3},   // whole both ways
-        {1440, 1080, 5, 6, 0, 0, 1440, 1080, 1},   // blended both ways
-        {1024, 768, 4, 4, 0, 0, 1024, 768, 5},     // blended both ways, a small window
-        {1440, 1200, 5, 6, 0, 0, 1440, 1200, 2},   // whole down only
-        {960, 720, 3, 4, 0, 0, 960, 720, 7},       // whole across, blended down
-        {1200, 900, 4, 5, 181, 203, 256, 256, 1},  // a crop, as the icon takes one
-        {321, 241, 2, 2, 0, 0, 321, 241, 0},       // just over 320 x 240
+        {2880, 2160, 9, 11, 0, 0, 2880, 2160, 0},   // 3840 x 2160: whole across only
+        {1600, 1200, 5, 6, 0, 0, 1600, 1200, 3},    // whole both ways
+        {1440, 1080, 5, 6, 0, 0, 1440, 1080, 1},    // blended both ways
+        {1024, 768, 4, 4, 0, 0, 1024, 768, 5},      // blended both ways, a small window
+        {1440, 1200, 5, 6, 0, 0, 1440, 1200, 2},    // whole down only
+        {960, 720, 3, 4, 0, 0, 960, 720, 7},        // whole across, blended down
+        {1200, 900, 4, 5, 181, 203, 256, 256, 1},   // a crop, as the icon takes one
+        {321, 241, 2, 2, 0, 0, 321, 241, 0},        // just over 320 x 240
+        {8000, 6000, 25, 30, 0, 2990, 8000, 20, 1}, // rows of the widest whole factor
+        {8192, 6144, 25, 31, 0, 3000, 8192, 20, 2}, // rows of the widest picture, blended
     };
     std::vector<std::uint8_t> frame(320 * 200);
     for (int i = 0; i < 320 * 200; ++i) {
@@ -106,11 +109,17 @@ TEST(PictureScaler, EveryPixelAsTheTwoStagesGiveIt) {
         const int pitch = c.w + c.pad;
         // One pixel in: the rows start off any alignment the writes prefer.
         std::vector<std::uint32_t> out(static_cast<std::size_t>(pitch) * c.h + 1, UNTOUCHED);
-        std::vector<std::uint32_t> row_cache(2 * static_cast<std::size_t>(c.w));
+        constexpr int PAST_THE_CACHE = 8;
+        std::vector<std::uint32_t> row_cache(static_cast<std::size_t>(c.w) + PAST_THE_CACHE,
+                                             UNTOUCHED);
         platform::picture::scale_picture(frame.data(), lookup, x_taps.data() + c.left, c.w,
                                          y_taps.data() + c.top, c.h, out.data() + 1, pitch,
                                          row_cache.data());
         ASSERT_EQ(out[0], UNTOUCHED) << c.full_w << "x" << c.full_h;
+        for (int i = 0; i < PAST_THE_CACHE; ++i) {
+            ASSERT_EQ(row_cache[c.w + i], UNTOUCHED)
+                << c.full_w << "x" << c.full_h << ": row cache pixel " << c.w + i;
+        }
         int wrong = 0;
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < pitch; ++x) {
@@ -144,9 +153,9 @@ TEST(PictureScaler, WithinALevelOfTheModelAtEverySize) {
     for (int i = 0; i < 320 * 200; ++i) {
         frames[1][i] = (i % 320 + i / 320) % 2 == 0 ? 0 : 255;
     }
-    std::vector<std::pair<int, int>> sizes{{321, 241}, {640, 480}, {1000, 600}, {1024, 768},
-                                           {1100, 700}, {1280, 720}, {1440, 1080}, {1800, 600},
-                                           {400, 900}, {1920, 1080}, {2000, 1500}, {3840, 2160}};
+    std::vector<std::pair<int, int>> sizes{{321, 241},  {640, 480},   {1000, 600},  {1024, 768},
+                                           {1100, 700}, {1280, 720},  {1440, 1080}, {1800, 600},
+                                           {400, 900},  {1920, 1080}, {2000, 1500}, {3840, 2160}};
     for (int w = 320, h = 240; w <= 2400; w += 97, h += 61) {
         sizes.emplace_back(w, h);
     }

@@ -31,7 +31,7 @@ class SurfacePresentation {
     platform::picture::Rect picture_{};
     platform::picture::Tap x_taps_[platform::picture::MAX_SCALED_SIZE]{};
     platform::picture::Tap y_taps_[platform::picture::MAX_SCALED_SIZE]{};
-    std::uint32_t row_cache_[2 * platform::picture::MAX_SCALED_SIZE]{};
+    std::uint32_t row_cache_[platform::picture::MAX_SCALED_SIZE]{};
 };
 
 } // namespace sdl_backend

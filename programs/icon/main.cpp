@@ -73,7 +73,7 @@ std::vector<std::uint32_t> icon_pixels(int size) {
     platform::picture::build_taps(x_taps.data(), full_w, display::SCREEN_WIDTH, factors.x);
     platform::picture::build_taps(y_taps.data(), full_h, display::SCREEN_HEIGHT, factors.y);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * size);
-    std::vector<std::uint32_t> row_cache(static_cast<std::size_t>(size) * 2);
+    std::vector<std::uint32_t> row_cache(static_cast<std::size_t>(size));
     platform::picture::scale_picture(effect::work_buffer, lookup, x_taps.data() + left, size,
                                      y_taps.data() + top, size, pixels.data(), size,
                                      row_cache.data());

@@ -1,6 +1,8 @@
-// The presentation floor: the SDL backend showing one constant image at the
-// same virtual refresh, with no effect at all. What the running effect costs
-// beyond this is the effect's own work.
+// tilewave showing a constant image: tilewave's own SDL backend (its
+// window, its presentation, its refresh wait) presenting one unchanging
+// frame at the same virtual refresh, with no effect drawn. What the running
+// effect costs beyond this is the effect's own work; what presenting costs
+// at all is measured against plain-sdl-texture.
 #include <cstring>
 
 #include "display/display.h"
