@@ -5,28 +5,28 @@
 #include <string>
 #include <vector>
 
-#include "programs/screensaver/options/screensaver_options.h"
+#include "programs/screensaver/options/options.h"
 
 namespace {
 
-using platform::screensaver::Place;
-using platform::screensaver::SaverMode;
+using screensaver::Place;
+using screensaver::SaverMode;
 
 std::vector<const char*> with_program(const char* program, std::vector<const char*> args) {
     args.insert(args.begin(), program);
     return args;
 }
 
-platform::screensaver::ParsedHackOptions hack(std::vector<const char*> args,
+screensaver::ParsedHackOptions hack(std::vector<const char*> args,
                                               const char* environment = nullptr) {
     const auto argv = with_program("tilewave-screensaver", std::move(args));
-    return platform::screensaver::parse_hack_options(static_cast<int>(argv.size()), argv.data(),
+    return screensaver::parse_hack_options(static_cast<int>(argv.size()), argv.data(),
                                                      environment);
 }
 
-platform::screensaver::ParsedSaverOptions saver(std::vector<const char*> args) {
+screensaver::ParsedSaverOptions saver(std::vector<const char*> args) {
     const auto argv = with_program("tilewave.scr", std::move(args));
-    return platform::screensaver::parse_saver_options(static_cast<int>(argv.size()), argv.data());
+    return screensaver::parse_saver_options(static_cast<int>(argv.size()), argv.data());
 }
 
 TEST(WindowId, HexadecimalAndDecimalUpToThirtyTwoBits) {
@@ -50,7 +50,7 @@ TEST(WindowId, HexadecimalAndDecimalUpToThirtyTwoBits) {
     };
     for (const Case& c : cases) {
         std::uint32_t id = 0;
-        EXPECT_EQ(platform::screensaver::parse_window_id(c.text, id), c.accepted) << c.text;
+        EXPECT_EQ(screensaver::parse_window_id(c.text, id), c.accepted) << c.text;
         if (c.accepted) {
             EXPECT_EQ(id, c.id) << c.text;
         }

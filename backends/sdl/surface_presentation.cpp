@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "backends/sdl/pixel_layout.h"
-#include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/screen_control.h"
 #include "machine/video.h"
 
 namespace sdl_backend {
