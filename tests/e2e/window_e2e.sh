@@ -133,7 +133,7 @@ declare -A path_line=(
 # checked to lie between the greys they blend. The CPU scaler rounds each
 # pixel once, to the nearest level: its blended pixels within a level of the
 # model.
-declare -A path_match=([cpu]="--blend-tolerance 1" [software]="--smoothing any" [opengl]=
+declare -A path_match=([cpu]="--blend-tolerance 1" [software]="--smoothing any" [opengl]=""
                        [cpu-empty-driver]="--blend-tolerance 1")
 check_path() { # NAME PATH: that path, and nothing else on standard error
     if grep -qF "${path_line[$2]}" "$out/stderr" && [ "$(wc -l <"$out/stderr")" -eq 1 ]; then
@@ -268,7 +268,8 @@ scenario_session_bus() {
         local name=$1
         shift
         rm -f "$trace"
-        launch_env="-u DBUS_SESSION_BUS_ADDRESS $* strace -f -e trace=execve,connect -o $trace"
+        # A sanitizer build's leak check cannot run under a tracer: none here.
+        launch_env="-u DBUS_SESSION_BUS_ADDRESS $* ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -e trace=execve,connect -o $trace"
         launch
         if wait_ready; then
             xdotool key q
