@@ -18,10 +18,9 @@ std::vector<const char*> with_program(const char* program, std::vector<const cha
 }
 
 screensaver::ParsedHackOptions hack(std::vector<const char*> args,
-                                              const char* environment = nullptr) {
+                                    const char* environment = nullptr) {
     const auto argv = with_program("tilewave-screensaver", std::move(args));
-    return screensaver::parse_hack_options(static_cast<int>(argv.size()), argv.data(),
-                                                     environment);
+    return screensaver::parse_hack_options(static_cast<int>(argv.size()), argv.data(), environment);
 }
 
 screensaver::ParsedSaverOptions saver(std::vector<const char*> args) {
@@ -36,17 +35,27 @@ TEST(WindowId, HexadecimalAndDecimalUpToThirtyTwoBits) {
         std::uint32_t id;
     };
     const Case cases[] = {
-        {"0x1a00005", true, 0x1a00005}, {"0X1A00005", true, 0x1a00005},
-        {"27262981", true, 27262981},   {"1", true, 1},
-        {"0x1", true, 1},               {"0xffffffff", true, 0xffffffffu},
+        {"0x1a00005", true, 0x1a00005},
+        {"0X1A00005", true, 0x1a00005},
+        {"27262981", true, 27262981},
+        {"1", true, 1},
+        {"0x1", true, 1},
+        {"0xffffffff", true, 0xffffffffu},
         {"4294967295", true, 0xffffffffu},
-        {"0x100000000", false, 0},      {"4294967296", false, 0},
-        {"0", false, 0},                {"0x0", false, 0},
-        {"", false, 0},                 {"0x", false, 0},
-        {"-1", false, 0},               {"+5", false, 0},
-        {" 5", false, 0},               {"5 ", false, 0},
-        {"0x1g", false, 0},             {"1a", false, 0},
-        {"0x0x1", false, 0},            {"99999999999999999999999", false, 0},
+        {"0x100000000", false, 0},
+        {"4294967296", false, 0},
+        {"0", false, 0},
+        {"0x0", false, 0},
+        {"", false, 0},
+        {"0x", false, 0},
+        {"-1", false, 0},
+        {"+5", false, 0},
+        {" 5", false, 0},
+        {"5 ", false, 0},
+        {"0x1g", false, 0},
+        {"1a", false, 0},
+        {"0x0x1", false, 0},
+        {"99999999999999999999999", false, 0},
     };
     for (const Case& c : cases) {
         std::uint32_t id = 0;

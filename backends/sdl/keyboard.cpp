@@ -107,7 +107,9 @@ void handle(const SDL_Event& event) {
     }
 }
 
-bool ended() { return quit_requested || sdl_backend::stop_requested() || sdl_backend::window_lost(); }
+bool ended() {
+    return quit_requested || sdl_backend::stop_requested() || sdl_backend::window_lost();
+}
 
 } // namespace
 

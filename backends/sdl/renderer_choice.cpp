@@ -44,9 +44,9 @@ bool under_wine() {
 // whether it draws on the CPU is that OpenGL's name, from a context in a
 // hidden window made for a moment.
 bool wine_opengl_is_software() {
-    SDL_Window* probe = SDL_CreateWindow("tilewave", SDL_WINDOWPOS_UNDEFINED,
-                                         SDL_WINDOWPOS_UNDEFINED, 1, 1,
-                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* probe =
+        SDL_CreateWindow("tilewave", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (probe == nullptr) {
         return false;
     }

@@ -45,8 +45,6 @@ sdl_backend::WindowPlacement placement; // tilewave's own window
 sdl_backend::Presentation presentation;
 platform::refresh::SteadyTimer refresh_timer; // its epoch set when the screen opens
 
-bool given() { return setup.place == sdl_backend::Place::given_window; }
-
 // Only drivers that show something: left to itself SDL falls back to an
 // offscreen driver and the effect would run unseen. A given window is an X
 // window: only SDL's X11 driver can draw there. Wayland is tried only where
@@ -55,9 +53,11 @@ bool given() { return setup.place == sdl_backend::Place::given_window; }
 // driver, SDL's default.
 void choose_video_drivers() {
 #ifndef _WIN32
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, given()                               ? "x11"
-                                      : std::getenv("XDG_RUNTIME_DIR") != nullptr ? "x11,wayland,KMSDRM"
-                                                                                 : "x11,KMSDRM");
+    const bool given = setup.place == sdl_backend::Place::given_window;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, given ? "x11"
+                                      : std::getenv("XDG_RUNTIME_DIR") != nullptr
+                                          ? "x11,wayland,KMSDRM"
+                                          : "x11,KMSDRM");
     // No session bus of its own: where none runs, SDL's D-Bus connection
     // (screensaver inhibition, input methods) would fork dbus-launch to start
     // one, a daemon that outlives the effect (and under qemu-user a child
@@ -191,7 +191,8 @@ void open_screen() {
 #ifdef TILEWAVE_X11
     Display* display = nullptr;
     Window id = 0;
-    if (given() && !sdl_backend::window_lost() && x_window_of(window, display, id)) {
+    if (setup.place == sdl_backend::Place::given_window && !sdl_backend::window_lost() &&
+        x_window_of(window, display, id)) {
         x11::given_window_taken(display, id);
     }
 #endif
@@ -214,7 +215,7 @@ void close_screen() {
 #ifdef TILEWAVE_X11
     Display* display = nullptr;
     Window id = 0;
-    if (given() && x_window_of(window, display, id)) {
+    if (setup.place == sdl_backend::Place::given_window && x_window_of(window, display, id)) {
         x11::given_window_released(display, id);
     }
 #endif

@@ -51,8 +51,8 @@ HWND make_fullscreen_window(HINSTANCE instance) {
     const int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     const int h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    return CreateWindowExW(WS_EX_TOPMOST, WINDOW_CLASS, L"tilewave",
-                           WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr, instance, nullptr);
+    return CreateWindowExW(WS_EX_TOPMOST, WINDOW_CLASS, L"tilewave", WS_POPUP | WS_VISIBLE, x, y, w,
+                           h, nullptr, nullptr, instance, nullptr);
 }
 
 // A child filling the parent's client area.
@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     const HWND given = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(parsed.options.window));
     const HWND owner = given != nullptr && IsWindow(given) != 0 ? given : nullptr;
     if (parsed.options.mode == options::SaverMode::configure) {
-        show_message(owner, "The tilewave screensaver has nothing to set.\n\nVersion " TILEWAVE_VERSION,
+        show_message(owner,
+                     "The tilewave screensaver has nothing to set.\n\nVersion " TILEWAVE_VERSION,
                      MB_ICONINFORMATION);
         return EXIT_SUCCESS;
     }

@@ -27,8 +27,7 @@ std::string shown(std::string_view text) {
 }
 
 // An unsigned number in `base`, the whole of `text`, no larger than `max`.
-template <typename T>
-bool parse_whole(std::string_view text, int base, T max, T& value) {
+template <typename T> bool parse_whole(std::string_view text, int base, T max, T& value) {
     if (text.empty()) {
         return false;
     }

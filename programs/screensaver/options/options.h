@@ -12,7 +12,7 @@ namespace screensaver {
 
 // Where the hack draws.
 enum class Place {
-    own_window,  // a window of its own, for trying it (--window, or nothing given)
+    own_window,   // a window of its own, for trying it (--window, or nothing given)
     given_window, // a window someone else made: --window-id, or XSCREENSAVER_WINDOW
     root_window,  // the root window of the default screen (--root outside xscreensaver)
 };
@@ -21,7 +21,7 @@ struct HackOptions {
     bool help = false;
     bool version = false;
     Place place = Place::own_window;
-    std::uint32_t window = 0; // the X window id, for given_window
+    std::uint32_t window = 0;             // the X window id, for given_window
     bool window_from_environment = false; // that id came from XSCREENSAVER_WINDOW
 };
 
