@@ -38,8 +38,8 @@ struct ScreenSetup {
     Input input = Input::keys;
 };
 
-// Called before the effect starts; the screen opens when the effect sets
-// its video mode.
+// Called before the effect starts (again when the setup changes); the
+// screen opens when the effect sets its video mode.
 void set_up_screen(const ScreenSetup& setup);
 
 // POSIX: SIGTERM, SIGINT and SIGHUP only note that the effect is to end; it

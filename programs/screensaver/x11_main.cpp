@@ -26,12 +26,13 @@ int main(int argc, char** argv) {
         std::printf("tilewave-screensaver %s\n", TILEWAVE_VERSION);
         return EXIT_SUCCESS;
     }
-    // A hack has no other way to be ended than its signals.
-    sdl_backend::catch_stop_signals(true);
     sdl_backend::ScreenSetup setup;
     setup.program_name = "tilewave-screensaver";
     setup.input = sdl_backend::Input::ignored;
     setup.place = sdl_backend::Place::trial_window;
+    sdl_backend::set_up_screen(setup);
+    // A hack has no other way to be ended than its signals.
+    sdl_backend::catch_stop_signals(true);
     if (parsed.options.place != screensaver::Place::own_window) {
         std::string error;
         const bool given = parsed.options.place == screensaver::Place::given_window;
