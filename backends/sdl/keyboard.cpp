@@ -100,6 +100,8 @@ void handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_RESIZED) {
             sdl_backend::window_resized(event.window.data1, event.window.data2);
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            sdl_backend::window_exposed();
         }
         break;
     default:

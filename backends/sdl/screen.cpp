@@ -253,6 +253,8 @@ void window_resized(int width, int height) {
     }
 }
 
+void window_exposed() { presentation.repaint(); }
+
 bool window_lost() {
 #ifdef TILEWAVE_X11
     if (x11::window_gone()) {

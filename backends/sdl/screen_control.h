@@ -16,6 +16,10 @@ void toggle_fullscreen();
 // The window was resized by the user or the window manager.
 void window_resized(int width, int height);
 
+// Part of the window was exposed: all of it is drawn again with the next
+// frame.
+void window_exposed();
+
 // The display cannot be opened: one line on standard error naming `what`
 // and SDL's reason, and exit status 1.
 [[noreturn]] void cannot_open(const char* what);

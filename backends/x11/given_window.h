@@ -17,9 +17,9 @@ namespace x11 {
 // (the option or variable the id came from, with "=", or empty) then the id.
 std::uint32_t checked_given_window(std::uint32_t id, const char* named, std::string& error);
 
-// Once SDL has the window, on SDL's connection: its size is followed (SDL
-// follows the windows it makes, not those it is given), and what SDL wrote
-// on it is put back as checked_given_window found it.
+// Once SDL has the window, on SDL's connection: its size and exposures are
+// followed (SDL follows the windows it makes, not those it is given), and
+// what SDL wrote on it is put back as checked_given_window found it.
 void given_window_taken(Display* display, unsigned long window);
 
 // Before SDL lets it go: cleared to its own background (a root window's

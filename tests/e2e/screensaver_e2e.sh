@@ -131,6 +131,15 @@ if [ "$during_windows" = "$before_windows" ]; then
 else
     fail "a window of its own: before [$(tr '\n' ' ' <<<"$before_windows")], while it runs [$(tr '\n' ' ' <<<"$during_windows")]"
 fi
+# Another window over it for a moment: the server fills what it uncovers
+# with the window's white background, and the next frame paints over all of
+# it, bars included.
+"$host_program" 120 300 >"$out/cover" &
+cover_pid=$!
+poll 5 test -s "$out/cover"
+kill "$cover_pid"
+wait "$cover_pid" 2>/dev/null
+check_picture "window-id-uncovered" "$(geometry_of "$host")"
 # Wide, tall and tiny: the picture follows each size with its bars.
 for size in 900x300 300x700 200x100 1024x768; do
     xdotool windowsize "$host" "${size%x*}" "${size#*x}"
