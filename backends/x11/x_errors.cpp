@@ -57,8 +57,12 @@ void watch_connection(const char* program_name) {
 }
 
 void watch_window(unsigned long id) {
-    watched = id;
-    watched_gone = false;
+    // The same window again (a given one, once SDL has it) stays gone if it
+    // went; a new one (made anew for OpenGL) is there.
+    if (id != watched) {
+        watched = id;
+        watched_gone = false;
+    }
     const XErrorHandler before = XSetErrorHandler(on_error);
     if (before != on_error) {
         previous = before;
