@@ -85,7 +85,12 @@ viewable_top_levels() {
 # from the next frame on) or until the limit.
 match_once() { # NAME AREA
     local last
-    import -window root -depth 8 "rgb:$out/$1.rgb" 2>/dev/null || return 1
+    # A screenshot that failed says so: the result and the picture kept
+    # beside a failure are always of the same screenshot.
+    if ! import -window root -depth 8 "rgb:$out/$1.rgb" 2>"$out/import.log"; then
+        result="import failed: $(head -c 200 "$out/import.log")"
+        return 1
+    fi
     last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
     # shellcheck disable=SC2086
     result=$("$matcher" "$out/$1.rgb" "$screen_w" "$screen_h" 0 "$last" --area $2)
