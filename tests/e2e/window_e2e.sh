@@ -251,6 +251,17 @@ scenario_ending() {
             fail "SIG$signal: status $status, window ${win:-?} $(window_id), $(head -c 300 "$out/stderr")"
         fi
     done
+    # Started with SIGHUP ignored (as nohup starts it), it stays ignored.
+    launch_env=--ignore-signal=HUP
+    launch
+    launch_env=
+    wait_ready
+    kill -HUP "$pid"
+    # Nothing to poll for when nothing is to happen: a signal that counts
+    # ends it within a frame, so 0.4 s is many frames.
+    sleep 0.4
+    if kill -0 "$pid" 2>/dev/null; then pass "SIGHUP ignored at the start stays ignored"; else fail "SIGHUP ignored at the start ended it"; fi
+    end_with_sigint "after an ignored SIGHUP"
     stop_x
 }
 
