@@ -83,7 +83,7 @@ viewable_top_levels() {
 # The screenshot against the effect's frames inside AREA ("X Y W H"): polled
 # until it matches (a window that has just changed size shows its new size
 # from the next frame on) or until the limit.
-match_once() { # NAME AREA
+match_once() { # NAME AREA [MATCHER OPTIONS...]
     local last
     # A screenshot that failed says so: the result and the picture kept
     # beside a failure are always of the same screenshot.
@@ -93,10 +93,10 @@ match_once() { # NAME AREA
     fi
     last=$(awk -v e="$(seconds_since "$launched")" 'BEGIN { print int(e * 70.086) + 3 }')
     # shellcheck disable=SC2086
-    result=$("$matcher" "$out/$1.rgb" "$screen_w" "$screen_h" 0 "$last" --area $2)
+    result=$("$matcher" "$out/$1.rgb" "$screen_w" "$screen_h" 0 "$last" --area $2 "${@:3}")
 }
-check_picture() { # NAME AREA
-    if poll 10 match_once "$1" "$2"; then
+check_picture() { # NAME AREA [MATCHER OPTIONS...]
+    if poll 10 match_once "$@"; then
         pass "$1: $result"
         rm -f "$out/$1.rgb"
     else
