@@ -25,6 +25,9 @@ class Presentation {
     // One 320 x 200 frame of palette indices, through the DAC's palette, as
     // the largest 4:3 picture that fits, centred with black bars.
     void present(const std::uint8_t* indices);
+    // The window was exposed: the next frame repaints all of it (a
+    // renderer's frames always do).
+    void repaint() { surface_.repaint(); }
     // Frees what open() made; the window stays.
     void close();
 

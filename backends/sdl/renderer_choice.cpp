@@ -12,7 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/screen_control.h"
 
 namespace sdl_backend {
 
@@ -44,9 +44,9 @@ bool under_wine() {
 // whether it draws on the CPU is that OpenGL's name, from a context in a
 // hidden window made for a moment.
 bool wine_opengl_is_software() {
-    SDL_Window* probe = SDL_CreateWindow("tilewave", SDL_WINDOWPOS_UNDEFINED,
-                                         SDL_WINDOWPOS_UNDEFINED, 1, 1,
-                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* probe =
+        SDL_CreateWindow("tilewave", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (probe == nullptr) {
         return false;
     }
@@ -135,7 +135,9 @@ const char* gl_renderer_name() {
 SDL_Renderer* choose_renderer(SDL_Window* window) {
     // Without a GPU, a window that needs a renderer gets SDL's software one,
     // which costs less than a software OpenGL.
-    const bool requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    // SDL_RENDER_DRIVER set but empty names no renderer: as if unset.
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool requested = named != nullptr && named[0] != '\0';
     const bool surface_usable = SDL_BYTESPERPIXEL(SDL_GetWindowPixelFormat(window)) == 4;
     const bool gpu = gpu_device_present();
     if (!requested && surface_usable && !gpu) {

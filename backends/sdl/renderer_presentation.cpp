@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/screen_control.h"
 #include "machine/video.h"
 
 namespace sdl_backend {

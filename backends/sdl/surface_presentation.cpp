@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "backends/sdl/pixel_layout.h"
-#include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/screen_control.h"
 #include "machine/video.h"
 
 namespace sdl_backend {
@@ -29,7 +29,8 @@ void SurfacePresentation::present(const std::uint8_t* indices,
     if (surface == nullptr || surface->format->BytesPerPixel != 4) {
         cannot_open("window surface");
     }
-    bool whole = false;
+    bool whole = repaint_;
+    repaint_ = false;
     if (surface->w != output_w_ || surface->h != output_h_ || format_ == nullptr ||
         format_->format != surface->format->format) {
         output_w_ = surface->w;
@@ -47,16 +48,17 @@ void SurfacePresentation::present(const std::uint8_t* indices,
         format_ = SDL_AllocFormat(surface->format->format);
         layout_ = pixel_layout_of(*format_);
         palette.invalidate();
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)); // the bars
         whole = true;
+    }
+    if (whole) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)); // the bars
     }
     const std::uint32_t* lookup = palette.table(layout_);
     if (SDL_MUSTLOCK(surface)) {
         SDL_LockSurface(surface);
     }
     const int pitch = surface->pitch / 4;
-    auto* origin =
-        static_cast<std::uint32_t*>(surface->pixels) + picture_.y * pitch + picture_.x;
+    auto* origin = static_cast<std::uint32_t*>(surface->pixels) + picture_.y * pitch + picture_.x;
     platform::picture::scale_picture(indices, lookup, x_taps_, picture_.w, y_taps_, picture_.h,
                                      origin, pitch, row_cache_);
     if (SDL_MUSTLOCK(surface)) {

@@ -214,44 +214,52 @@ int main(int argc, char** argv) {
     long best_frame = -1;
     long best_matching = -1;
     double best_deviation = 0;
-    for (long k = static_cast<long>(times.size()) - 1; k >= 0; --k) {
-        reference::compose_frame(image.data(), frame.data(), times[static_cast<std::size_t>(k)]);
+    // Whether sample s of the screenshot shows frame `frame` (composed) as
+    // the rules above allow; `deviation` grows to the largest distance of a
+    // blended sample from its blend.
+    auto sample_ok = [&](const std::vector<std::uint8_t>& frame, const Shown& s,
+                         double& deviation) {
         auto grey = [&](int x, int y) {
             return static_cast<double>(reference::displayed_grey(frame[y * SOURCE_W + x]));
         };
+        const double g11 = grey(s.x.first, s.y.first);
+        const double g21 = grey(s.x.second, s.y.first);
+        const double g12 = grey(s.x.first, s.y.second);
+        const double g22 = grey(s.x.second, s.y.second);
+        const double expected = (g11 * (1 - s.x.weight) + g21 * s.x.weight) * (1 - s.y.weight) +
+                                (g12 * (1 - s.x.weight) + g22 * s.x.weight) * s.y.weight;
+        const bool blended = s.x.weight != 0.0 || s.y.weight != 0.0;
+        double low = expected;
+        double high = expected;
+        if (modelled_smoothing && blended) {
+            low = expected - blend_tolerance;
+            high = expected + blend_tolerance;
+        } else if (!modelled_smoothing) {
+            // Between the taps, and a step either way for the renderer's rounding.
+            low = std::min({g11, g21, g12, g22}) - ROUNDING_TOLERANCE;
+            high = std::max({g11, g21, g12, g22}) + ROUNDING_TOLERANCE;
+        }
+        bool ok = true;
+        for (int c = 0; c < 3; ++c) {
+            const int bits = depth.bits[c];
+            const int value = kept(s.value[c], bits);
+            const double lowest = bounds_outwards ? std::floor(low) : std::ceil(low);
+            const double highest = bounds_outwards ? std::ceil(high) : std::floor(high);
+            ok = ok && value >= kept(static_cast<int>(lowest), bits) &&
+                 value <= kept(static_cast<int>(highest), bits);
+            if (blended && bits == 8) {
+                deviation = std::max(deviation, std::abs(s.value[c] - expected));
+            }
+        }
+        return ok;
+    };
+    for (long k = static_cast<long>(times.size()) - 1; k >= 0; --k) {
+        reference::compose_frame(image.data(), frame.data(), times[static_cast<std::size_t>(k)]);
         long matching = 0;
         long missing = 0;     // a frame that misses more than the best so far is done with
         double deviation = 0; // the largest distance of a blended sample from its blend
         for (const Shown& s : shown) {
-            const double g11 = grey(s.x.first, s.y.first);
-            const double g21 = grey(s.x.second, s.y.first);
-            const double g12 = grey(s.x.first, s.y.second);
-            const double g22 = grey(s.x.second, s.y.second);
-            const double expected = (g11 * (1 - s.x.weight) + g21 * s.x.weight) * (1 - s.y.weight) +
-                                    (g12 * (1 - s.x.weight) + g22 * s.x.weight) * s.y.weight;
-            const bool blended = s.x.weight != 0.0 || s.y.weight != 0.0;
-            double low = expected;
-            double high = expected;
-            if (modelled_smoothing && blended) {
-                low = expected - blend_tolerance;
-                high = expected + blend_tolerance;
-            } else if (!modelled_smoothing) {
-                // Between the taps, and a step either way for the renderer's rounding.
-                low = std::min({g11, g21, g12, g22}) - ROUNDING_TOLERANCE;
-                high = std::max({g11, g21, g12, g22}) + ROUNDING_TOLERANCE;
-            }
-            bool ok = true;
-            for (int c = 0; c < 3; ++c) {
-                const int bits = depth.bits[c];
-                const int value = kept(s.value[c], bits);
-                const double lowest = bounds_outwards ? std::floor(low) : std::ceil(low);
-                const double highest = bounds_outwards ? std::ceil(high) : std::floor(high);
-                ok = ok && value >= kept(static_cast<int>(lowest), bits) &&
-                     value <= kept(static_cast<int>(highest), bits);
-                if (blended && bits == 8) {
-                    deviation = std::max(deviation, std::abs(s.value[c] - expected));
-                }
-            }
+            const bool ok = sample_ok(frame, s, deviation);
             matching += ok;
             missing += !ok;
             if (best_matching >= 0 && missing > samples - best_matching) {
@@ -267,9 +275,48 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    // Short of a match: where the missed samples lie, and whether they show
+    // the frame before or after instead (a screenshot that caught two frames).
+    std::string missed;
+    if (best_frame >= 0 && best_matching < samples) {
+        std::vector<std::uint8_t> neighbour(effect::SCREEN_BYTES);
+        reference::compose_frame(image.data(), frame.data(),
+                                 effect::time_after_frames(static_cast<std::uint64_t>(best_frame)));
+        reference::compose_frame(image.data(), neighbour.data(),
+                                 effect::time_after_frames(static_cast<std::uint64_t>(best_frame + 1)));
+        std::vector<std::uint8_t> before(effect::SCREEN_BYTES);
+        reference::compose_frame(
+            image.data(), before.data(),
+            effect::time_after_frames(static_cast<std::uint64_t>(std::max(0L, best_frame - 1))));
+        long next_fits = 0;
+        long previous_fits = 0;
+        int top = ph;
+        int bottom = -1;
+        int left = pw;
+        int right = -1;
+        double unused = 0;
+        for (const Shown& s : shown) {
+            if (sample_ok(frame, s, unused)) {
+                continue;
+            }
+            next_fits += sample_ok(neighbour, s, unused);
+            previous_fits += sample_ok(before, s, unused);
+            top = std::min(top, s.y.output);
+            bottom = std::max(bottom, s.y.output);
+            left = std::min(left, s.x.output);
+            right = std::max(right, s.x.output);
+        }
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "; missed in x %d-%d, y %d-%d of the picture, %ld of them fit frame %ld, "
+                      "%ld frame %ld",
+                      left, right, top, bottom, next_fits, best_frame + 1, previous_fits,
+                      std::max(0L, best_frame - 1));
+        missed = text;
+    }
     std::printf("picture %dx%d at %d,%d in the %dx%d window, %ld black bar pixels; frame %ld: "
-                "%ld of %ld samples match (%ld exact, the blended within %.2f of the blend)\n",
+                "%ld of %ld samples match (%ld exact, the blended within %.2f of the blend)%s\n",
                 pw, ph, px, py, w, h, bar_pixels, best_frame, best_matching, samples, exact,
-                best_deviation);
+                best_deviation, missed.c_str());
     return best_matching == samples ? 0 : 1;
 }

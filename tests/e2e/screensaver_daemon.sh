@@ -5,8 +5,12 @@
 # user (it refuses to run as root: as root the test runs it as nobody, with
 # a home of its own). xscreensaver-command -activate: the screen shows an
 # exact frame of the effect at 4:3 with its bars, drawn by the hack into the
-# daemon's window; -deactivate: the hack has ended within a second and
-# nothing of it is left. Twice, as the daemon starts a new hack each time.
+# daemon's window; -deactivate: the daemon's helper signals the hack, and the
+# hack has ended within a second of that signal (which it reports under
+# TILEWAVE_DEBUG_STOP), nothing of it left. The daemon's own part, from
+# -deactivate to the signal, is bounded apart and loosely: on a loaded
+# machine xscreensaver takes seconds. Twice, as the daemon starts a new hack
+# each time.
 # With --installed, the package's hack in /usr/libexec/xscreensaver instead,
 # named in the programs: line by its name alone as the README says, which
 # the daemon finds there (with --installed=PREFIX, in PREFIX/libexec/
@@ -82,7 +86,7 @@ if [[ $lsan =~ suppressions=([^:]+) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
     chmod 644 "$stage/lsan.supp"
     lsan=${lsan/suppressions=${BASH_REMATCH[1]}/suppressions=$stage/lsan.supp}
 fi
-user=(env HOME="$home" PATH="$path" LSAN_OPTIONS="$lsan")
+user=(env HOME="$home" PATH="$path" LSAN_OPTIONS="$lsan" TILEWAVE_DEBUG_STOP=1)
 if [ "$(id -u)" -eq 0 ]; then
     chown -R nobody:nogroup "$home"
     user+=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
@@ -116,6 +120,9 @@ hack_pids() {
     done | sort | tr '\n' ' ' | sed 's/ $//'
 }
 
+# How long xscreensaver may take, from -deactivate, to signal the hack: it
+# takes 2-3 s on a machine loaded beyond its cores.
+daemon_limit=10
 for round in 1 2; do
     activated=$(now)
     as_user xscreensaver-command -activate >>"$out/command.log" 2>&1
@@ -139,17 +146,44 @@ for round in 1 2; do
     as_user xscreensaver-command -deactivate >>"$out/command.log" 2>&1
     # The daemon's helper ends at once and leaves its hacks to the system,
     # which reaps them in its own time: ended means no process of that
-    # program runs, a zombie at most waiting to be reaped.
-    if poll 1 eval '[ -z "$(hack_pids)" ] && all_ended $pids'; then
-        pass "round $round: -deactivate: the hack has ended $(seconds_since "$deactivated") s later (limit $(limit 1) s)"
+    # program runs, a zombie at most waiting to be reaped. The wait covers
+    # the daemon's part and the hack's; each is judged apart below.
+    if poll $((daemon_limit + 1)) eval '[ -z "$(hack_pids)" ] && all_ended $pids'; then
+        ended=$(now)
     else
-        fail "round $round: -deactivate: still running after $(limit 1) s: $(hack_pids)"
+        ended=
         # shellcheck disable=SC2046 # one pid a word
         kill -KILL $(hack_pids) 2>/dev/null
     fi
+    # When the signal came, as the hack saw it.
+    poll 2 grep -q "^tilewave-screensaver: pid ${pids%% *}: stop signal" "$out/daemon.log"
+    signalled=$(sed -n "s/^tilewave-screensaver: pid ${pids%% *}: stop signal [0-9]* at \([0-9.]*\)$/\1/p" \
+        "$out/daemon.log" | head -n 1)
+    if [ -z "$signalled" ]; then
+        fail "round $round: -deactivate: the hack got no stop signal within $(limit "$daemon_limit") s${ended:- and still runs: $(hack_pids)}"
+        continue
+    fi
+    by_daemon=$(awk -v a="$deactivated" -v b="$signalled" 'BEGIN { printf "%.3f", b - a }')
+    if awk -v t="$by_daemon" -v l="$(limit "$daemon_limit")" 'BEGIN { exit !(t < l) }'; then
+        pass "round $round: -deactivate: xscreensaver signalled the hack $by_daemon s later (limit $(limit "$daemon_limit") s)"
+    else
+        fail "round $round: -deactivate: xscreensaver signalled the hack only $by_daemon s later (limit $(limit "$daemon_limit") s)"
+    fi
+    if [ -z "$ended" ]; then
+        fail "round $round: the hack still runs $(seconds_since "$signalled") s after its stop signal"
+        continue
+    fi
+    by_hack=$(awk -v a="$signalled" -v b="$ended" 'BEGIN { printf "%.3f", b - a }')
+    if awk -v t="$by_hack" -v l="$(limit 1)" 'BEGIN { exit !(t < l) }'; then
+        pass "round $round: the hack ended $by_hack s after its stop signal (limit $(limit 1) s)"
+    else
+        fail "round $round: the hack ended only $by_hack s after its stop signal (limit $(limit 1) s)"
+    fi
 done
-# What the hack said, through the daemon's log: nothing.
-said=$(grep -E '^tilewave-screensaver|Sanitizer|runtime error' "$out/daemon.log" | head -n 5)
+# What the hack said, through the daemon's log: nothing but the times of
+# its stop signals.
+said=$(grep -E '^tilewave-screensaver|Sanitizer|runtime error' "$out/daemon.log" |
+    grep -Ev '^tilewave-screensaver: pid [0-9]+: stop signal [0-9]+ at [0-9.]+$' | head -n 5)
 if [ -z "$said" ]; then pass "the hack said nothing"; else fail "the hack said: $said"; fi
 
 summary screensaver_daemon

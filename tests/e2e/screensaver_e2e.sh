@@ -69,9 +69,9 @@ viewable_top_levels() {
 # The screenshot against the effect's frames inside AREA ("X Y W H"): polled
 # until it matches (a window that has just changed size shows its new size
 # from the next frame on) or until the limit.
-check_picture() { # NAME AREA ("X Y W H")
+check_picture() { # NAME AREA ("X Y W H") [MATCHER OPTIONS...]
     # shellcheck disable=SC2086 # the area is four words
-    check_screen "$1" "$1" match_screen "$1" "$launched" --area $2
+    check_screen "$1" "$1" match_screen "$1" "$launched" --area $2 "${@:3}"
 }
 # SIGNAL ends it within half a second (scaled), status 0, nothing printed.
 end_with() { # NAME SIGNAL
@@ -105,6 +105,15 @@ if [ "$during_windows" = "$before_windows" ]; then
 else
     fail "a window of its own: before [$(tr '\n' ' ' <<<"$before_windows")], while it runs [$(tr '\n' ' ' <<<"$during_windows")]"
 fi
+# Another window over it for a moment: the server fills what it uncovers
+# with the window's white background, and the next frame paints over all of
+# it, bars included.
+"$host_program" 120 300 >"$out/cover" &
+cover_pid=$!
+poll 5 test -s "$out/cover"
+kill "$cover_pid"
+wait "$cover_pid" 2>/dev/null
+check_picture "window-id-uncovered" "$(geometry_of "$host")"
 # Wide, tall and tiny: the picture follows each size with its bars.
 for size in 900x300 300x700 200x100 1024x768; do
     xdotool windowsize "$host" "${size%x*}" "${size#*x}"
@@ -214,16 +223,47 @@ for delay in 0 0.01 0.02 0.03 0.04 0.06 0.1 0.2; do
 done
 if [ -z "$bad" ]; then pass "the window destroyed while it starts: status 0, or one line and 1"; else fail "the window destroyed while it starts:$bad"; fi
 
+# --- No session bus of its own -----------------------------------------------------
+# Where none runs, SDL's D-Bus connection would start one with dbus-launch,
+# a daemon that outlives the hack: it is never run.
+if command -v strace >/dev/null; then
+    new_host 320 240
+    rm -f "$out/strace.log"
+    launched=$(now)
+    # A sanitizer build's leak check cannot run under a tracer: none here.
+    env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -e trace=execve -o "$out/strace.log" \
+        "$program" --window-id "$host" >"$out/stdout" 2>"$out/stderr" &
+    tracer=$!
+    check_picture "window-id-without-a-bus" "$(geometry_of "$host")"
+    # The hack is strace's child; strace ends with its status.
+    kill -TERM "$(pgrep -P "$tracer" | head -n1)"
+    pid=$tracer
+    if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
+        pass "--window-id without a session bus: SIGTERM ends it, status 0"
+    else
+        fail "--window-id without a session bus: status $status: $(head -c 300 "$out/stderr")"
+    fi
+    end_host
+    if [ -s "$out/strace.log" ] && ! grep -q 'execve("[^"]*dbus-launch"' "$out/strace.log"; then
+        pass "without a session bus it runs no dbus-launch"
+    else
+        fail "without a session bus: $(grep -c dbus-launch "$out/strace.log" 2>/dev/null) runs of dbus-launch"
+    fi
+fi
+
 # --- The root window ----------------------------------------------------------
-launch -- --root
+# XSCREENSAVER_WINDOW set but empty counts as unset: --root is the root.
+launch XSCREENSAVER_WINDOW= -- --root
 check_picture "root" "0 0 $screen_w $screen_h"
-end_with "--root" TERM
+end_with "--root, XSCREENSAVER_WINDOW empty" TERM
 
 # --- A window of its own --------------------------------------------------------
-for args in --window ""; do
+# "--" ends the options, as everywhere.
+for args in --window "" "--window --"; do
     before_windows=$(viewable_top_levels)
     # shellcheck disable=SC2086
     launch -- $args
+    args=${args% --}
     poll 5 eval '[ "$(viewable_top_levels)" != "$before_windows" ]'
     own=$(comm -13 <(echo "$before_windows") <(viewable_top_levels) | head -n1)
     if [ -n "$own" ]; then
@@ -257,20 +297,32 @@ one_line_failure "a pixmap's id" "$pixmap is not a window"
 run_now --window-id 0x7ffffff0
 one_line_failure "an id nothing has" "0x7ffffff0 is not a window"
 XSCREENSAVER_WINDOW="$pixmap" run_now --root
-one_line_failure "XSCREENSAVER_WINDOW a pixmap" "$pixmap is not a window"
+one_line_failure "XSCREENSAVER_WINDOW a pixmap" "XSCREENSAVER_WINDOW=$pixmap is not a window on the display$"
+XSCREENSAVER_WINDOW=0x1 run_now
+one_line_failure "XSCREENSAVER_WINDOW=0x1" "XSCREENSAVER_WINDOW=0x1 is not a window on the display$"
+run_now --root --window
+one_line_failure "--root with --window" "--root and --window ask for two places: give one of them$"
+run_now -- --root
+one_line_failure "an argument after --" "unexpected argument '--root' after '--'"
 XSCREENSAVER_WINDOW=window run_now --root
 one_line_failure "XSCREENSAVER_WINDOW not a number" "XSCREENSAVER_WINDOW='window' is not a window id"
 run_now --window-id 0xg
 one_line_failure "--window-id 0xg" "--window-id '0xg' is not a window id"
 run_now --speed 3
 one_line_failure "an unknown option" "unknown option '--speed'"
-env -u DISPLAY "$program" --window-id "$host" >"$out/stdout" 2>"$out/stderr"
-status=$?
-one_line_failure "DISPLAY not set" "cannot open the display"
-DISPLAY=:9876 run_now --root
-one_line_failure "no display at :9876" "cannot open the display"
-DISPLAY=:9876 run_now --window
-one_line_failure "no display for its own window" "cannot open the display: no display server could be reached"
+# No display: the same line whether the window is checked first or SDL opens
+# one of its own, naming $DISPLAY and its value and what to do.
+unset_line='cannot open the display: \$DISPLAY is not set: run it in a graphical session, or set DISPLAY to an X server.s display (DISPLAY=:0)$'
+absent_line="cannot open the display: no X server can be reached at \\\$DISPLAY ':9876': start it, or set DISPLAY to one that runs\$"
+for args in "--window-id $host" --root --window; do
+    # shellcheck disable=SC2086
+    env -u DISPLAY "$program" $args >"$out/stdout" 2>"$out/stderr"
+    status=$?
+    one_line_failure "DISPLAY not set ($args)" "$unset_line"
+    # shellcheck disable=SC2086
+    DISPLAY=:9876 run_now $args
+    one_line_failure "no display at :9876 ($args)" "$absent_line"
+done
 run_now --version
 if [ "$status" = 0 ] && [ "$(cat "$out/stdout")" = "tilewave-screensaver $version" ]; then
     pass "--version: $(cat "$out/stdout")"

@@ -109,6 +109,8 @@ declare -A path_env=(
     [cpu]="$debug"
     [software]="$debug SDL_RENDER_DRIVER=software"
     [opengl]="$debug SDL_RENDER_DRIVER=opengl LIBGL_ALWAYS_SOFTWARE=1"
+    # Set but empty: as if unset, the path chosen without it.
+    [cpu-empty-driver]="$debug SDL_RENDER_DRIVER="
 )
 # Mesa's driver is unloaded before a sanitizer build's leak check, which then
 # finds its allocations with no module to suppress them by: no leak check on
@@ -118,12 +120,14 @@ declare -A path_line=(
     [cpu]='presentation: CPU scaler into the window surface'
     [software]='presentation: software renderer, with target texture'
     [opengl]='presentation: opengl renderer (llvmpipe'
+    [cpu-empty-driver]='presentation: CPU scaler into the window surface'
 )
 # SDL's software renderer smooths its own way: its blended pixels are only
 # checked to lie between the greys they blend. The CPU scaler rounds each
 # pixel once, to the nearest level: its blended pixels within a level of the
 # model.
-declare -A path_match=([cpu]="--blend-tolerance 1" [software]="--smoothing any" [opengl]="")
+declare -A path_match=([cpu]="--blend-tolerance 1" [software]="--smoothing any" [opengl]=""
+                       [cpu-empty-driver]="--blend-tolerance 1")
 check_path() { # NAME PATH: that path, and nothing else on standard error
     if grep -qF "${path_line[$2]}" "$out/stderr" && [ "$(wc -l <"$out/stderr")" -eq 1 ]; then
         pass "$1: presented by the $2 path"
@@ -168,7 +172,7 @@ scenario_picture_cpu() {
     first_frame 1280x720 cpu
     stop_x
     start_x 1024 768
-    first_frame 1024x768 cpu
+    first_frame 1024x768 cpu-empty-driver
     stop_x
 }
 scenario_picture_software() {
@@ -225,16 +229,80 @@ scenario_ending() {
     wmctrl -c tilewave
     if wait_exit 3 && [ "$status" = 0 ]; then pass "the window manager's close request ends it, status 0"; else fail "close request: $status"; fi
     local signal
-    for signal in INT TERM; do
+    # Each ends it as a key does: status 0, and the display as it was (the
+    # fullscreen window gone, the screen's size unchanged).
+    local signal size_before
+    size_before=$(xdpyinfo | awk '/dimensions:/ { print $2 }')
+    for signal in INT TERM HUP; do
         launch
         wait_ready
         kill -"$signal" "$pid"
-        if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
-            pass "SIG$signal ends it, status 0"
+        if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ] && [ -z "$(window_id)" ] &&
+            [ "$(xdpyinfo | awk '/dimensions:/ { print $2 }')" = "$size_before" ]; then
+            pass "SIG$signal ends it, status 0, window gone, screen $size_before"
         else
-            fail "SIG$signal: status $status"
+            fail "SIG$signal: status $status, window ${win:-?} $(window_id), $(head -c 300 "$out/stderr")"
         fi
     done
+    # Started with SIGHUP ignored (as nohup starts it), it stays ignored.
+    launch_env=--ignore-signal=HUP
+    launch
+    launch_env=
+    wait_ready
+    kill -HUP "$pid"
+    # Nothing to poll for when nothing is to happen: a signal that counts
+    # ends it within a frame, so 0.4 s is many frames.
+    sleep 0.4
+    if kill -0 "$pid" 2>/dev/null; then pass "SIGHUP ignored at the start stays ignored"; else fail "SIGHUP ignored at the start ended it"; fi
+    end_with_sigint "after an ignored SIGHUP"
+    stop_x
+}
+
+# --- The session bus ------------------------------------------------------------------
+# Where no session bus runs, SDL's D-Bus connection would start one with
+# dbus-launch, a daemon that outlives the effect: it is never run. A bus that
+# runs at $XDG_RUNTIME_DIR/bus is the one connected to.
+scenario_session_bus() {
+    command -v strace >/dev/null && command -v dbus-daemon >/dev/null ||
+        { echo "skipped: strace or dbus-daemon is not installed"; exit 77; }
+    start_x 1024 768
+    local trace=$out/strace.log runtime=$out/runtime bus_pid
+    # The program under strace: each exec and connection of it and its children.
+    bus_run() { # NAME [ENV OPTIONS...]: sets the trace
+        local name=$1
+        shift
+        rm -f "$trace"
+        # A sanitizer build's leak check cannot run under a tracer: none here.
+        launch_env="-u DBUS_SESSION_BUS_ADDRESS $* ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -e trace=execve,connect -o $trace"
+        launch
+        if wait_ready; then
+            xdotool key q
+            wait_exit 5
+        else
+            fail "$name: no window: $(head -c 300 "$out/stderr")"
+        fi
+        launch_env=
+    }
+    bus_run "no bus" -u XDG_RUNTIME_DIR
+    if [ -s "$trace" ] && ! grep -q 'execve("[^"]*dbus-launch"' "$trace" && [ "$status" = 0 ]; then
+        pass "no session bus: dbus-launch is never run, status 0"
+    else
+        fail "no session bus: status $status, $(grep -c 'dbus-launch' "$trace" 2>/dev/null) runs of dbus-launch"
+    fi
+    rm -rf "$runtime"
+    mkdir -m 700 "$runtime"
+    dbus-daemon --session --address="unix:path=$runtime/bus" --nofork --nopidfile 2>"$out/bus.log" &
+    bus_pid=$!
+    poll 5 test -S "$runtime/bus"
+    bus_run "a bus" XDG_RUNTIME_DIR="$runtime"
+    kill "$bus_pid" 2>/dev/null
+    wait "$bus_pid" 2>/dev/null
+    if grep -qF "sun_path=\"$runtime/bus\"" "$trace" && ! grep -q 'execve("[^"]*dbus-launch"' "$trace" &&
+        [ "$status" = 0 ]; then
+        pass "a session bus at \$XDG_RUNTIME_DIR/bus is the one connected to, status 0"
+    else
+        fail "a session bus at \$XDG_RUNTIME_DIR/bus: status $status, not connected to: $(grep -c connect "$trace" 2>/dev/null) connections"
+    fi
     stop_x
 }
 
@@ -381,22 +449,32 @@ scenario_16_bit() {
 }
 
 # --- No display -----------------------------------------------------------------
+# $DISPLAY unset, and naming a server that is not there: one line that names
+# $DISPLAY, its value, and what to do; status 1, promptly.
 scenario_no_display() {
-    local start took lines
-    start=$(now)
-    env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:9876 "$program" >"$out/stdout" 2>"$out/stderr"
-    status=$?
-    took=$(seconds_since "$start")
-    lines=$(wc -l <"$out/stderr")
-    if [ "$status" -ne 0 ] && [ "$status" -ne 127 ] && [ "$lines" -eq 1 ] &&
-        grep -q '^tilewave: cannot open the display' "$out/stderr" &&
-        awk -v t="$took" -v l="$(limit 5)" 'BEGIN { exit !(t < l) }'; then
-        pass "no display: status $status in $took s: $(cat "$out/stderr")"
-    else
-        fail "no display: status $status, $lines lines, $took s: $(cat "$out/stderr")"
-    fi
+    local start took case
+    local -A wanted=(
+        [unset]='tilewave: cannot open the display: $DISPLAY is not set: run it in a graphical session, or set DISPLAY to an X server'"'"'s display (DISPLAY=:0)'
+        [absent]="tilewave: cannot open the display: no X server can be reached at \$DISPLAY ':9876': start it, or set DISPLAY to one that runs"
+    )
+    for case in unset absent; do
+        start=$(now)
+        if [ "$case" = unset ]; then
+            env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u DISPLAY "$program" >"$out/stdout" 2>"$out/stderr"
+        else
+            env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:9876 "$program" >"$out/stdout" 2>"$out/stderr"
+        fi
+        status=$?
+        took=$(seconds_since "$start")
+        if [ "$status" = 1 ] && [ "$(cat "$out/stderr")" = "${wanted[$case]}" ] && [ ! -s "$out/stdout" ] &&
+            awk -v t="$took" -v l="$(limit 5)" 'BEGIN { exit !(t < l) }'; then
+            pass "no display ($case): status 1 in $took s: $(cat "$out/stderr")"
+        else
+            fail "no display ($case): status $status, $took s: [$(head -c 400 "$out/stderr")], wanted [${wanted[$case]}]"
+        fi
+    done
 }
 
-scenarios=(picture-cpu picture-software keys modifiers ending arguments states-cpu states-software
-           states-opengl 16-bit no-display)
+scenarios=(picture-cpu picture-software keys modifiers ending session-bus arguments states-cpu
+           states-software states-opengl 16-bit no-display)
 run_scenarios "window_e2e" "$scenario" "${scenarios[@]}"

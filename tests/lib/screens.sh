@@ -21,7 +21,12 @@
 match_screen() { # NAME START [MATCHER OPTIONS...]
     local name=$1 start=$2 last
     shift 2
-    import -window root -depth 8 "rgb:$out/$name.rgb" 2>/dev/null || return 1
+    # A screenshot that failed says so: the result and the picture kept
+    # beside a failure are always of the same screenshot.
+    if ! import -window root -depth 8 "rgb:$out/$name.rgb" 2>"$out/import.log"; then
+        result="import failed: $(head -c 200 "$out/import.log")"
+        return 1
+    fi
     last=$(awk -v e="$(seconds_since "$start")" 'BEGIN { print int(e * 70.086) + 3 }')
     result=$("$matcher" "$out/$name.rgb" "$screen_w" "$screen_h" 0 "$last" "$@")
 }

@@ -4,8 +4,9 @@
 # bars, and ends on a key, a click and a move of the mouse but not on a
 # move of a pixel or two; /p draws into a child filling the client area of a
 # small host window (tests/windows/preview_host.c) and ends when the host
-# closes; /c and no argument show the dialog and end when it is closed; a
-# bad argument is refused in a dialog with status 1.
+# closes; /c, /c HWND and no argument show the dialog and end when it is
+# closed, /a (the password change) its own; a bad argument is refused in a
+# dialog with status 1.
 # usage: wine_screensaver_test.sh BUILD_WINDOWS LINUX_BUILD OUTPUT_DIR
 set -u
 # shellcheck source=../lib/checks.sh
@@ -161,13 +162,14 @@ done
 
 # --- /c and no argument: the dialog; a bad argument, refused --------------------------
 dialog() { xdotool search --onlyvisible --name '^tilewave screensaver$' 2>/dev/null | head -n1; }
-for args in /c -C:12345 "" /x; do
+for args in /c -C:12345 "/c 12345" "" "/a 12345" /x; do
     # shellcheck disable=SC2086
     launch $args
     if poll 10 eval '[ -n "$(dialog)" ]'; then
         d=$(dialog)
         size=$(geometry_of "$d" | cut -d' ' -f3,4)
-        import -window "$d" "$out/dialog-${args:-none}.png" 2>/dev/null
+        name=${args:-none}
+        import -window "$d" "$out/dialog-${name//[\/ :]/_}.png" 2>/dev/null
         xdotool windowactivate --sync "$d" 2>/dev/null || xdotool windowfocus --sync "$d"
         xdotool key Return
         expected=0
@@ -182,7 +184,7 @@ for args in /c -C:12345 "" /x; do
         kill -KILL "$pid" 2>/dev/null
     fi
 done
-if tr -d '\r' <"$out/stderr" | grep -qx "tilewave.scr: unknown argument '/x': use /s, /p HWND or /c"; then
+if tr -d '\r' <"$out/stderr" | grep -qx "tilewave.scr: unknown argument '/x': use /s, /p HWND, /c or /a"; then
     pass "/x is refused in one line: $(tr -d '\r' <"$out/stderr")"
 else
     fail "/x: $(head -c 300 "$out/stderr")"

@@ -1,11 +1,11 @@
-#include "programs/screensaver/options/screensaver_options.h"
+#include "programs/screensaver/options/options.h"
 
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <string_view>
 
-namespace platform::screensaver {
+namespace screensaver {
 
 namespace {
 
@@ -27,8 +27,7 @@ std::string shown(std::string_view text) {
 }
 
 // An unsigned number in `base`, the whole of `text`, no larger than `max`.
-template <typename T>
-bool parse_whole(std::string_view text, int base, T max, T& value) {
+template <typename T> bool parse_whole(std::string_view text, int base, T max, T& value) {
     if (text.empty()) {
         return false;
     }
@@ -81,6 +80,14 @@ ParsedHackOptions parse_hack_options(int argc, const char* const* argv,
     bool window_id = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--") {
+            if (i + 1 < argc) {
+                parsed.error = "unexpected argument " + shown(argv[i + 1]) +
+                               " after '--' (the hack takes none)";
+                return parsed;
+            }
+            break;
+        }
         const std::string_view name = option_name(arg);
         const std::size_t equals = name.find('=');
         const std::string_view key = name.substr(0, equals);
@@ -119,6 +126,13 @@ ParsedHackOptions parse_hack_options(int argc, const char* const* argv,
     if (options.help || options.version) {
         return parsed;
     }
+    if (root && own_window) {
+        parsed.error = "--root and --window ask for two places: give one of them";
+        return parsed;
+    }
+    if (xscreensaver_window != nullptr && xscreensaver_window[0] == '\0') {
+        xscreensaver_window = nullptr; // set but empty: not set
+    }
     if (window_id) {
         options.place = Place::given_window;
     } else if (own_window) {
@@ -130,6 +144,7 @@ ParsedHackOptions parse_hack_options(int argc, const char* const* argv,
             return parsed;
         }
         options.place = Place::given_window;
+        options.window_from_environment = true;
     } else {
         options.place = root ? Place::root_window : Place::own_window;
     }
@@ -143,7 +158,9 @@ const char* hack_usage() {
            "  --root           draw into $XSCREENSAVER_WINDOW, else the root window\n"
            "  --window         a window of its own, for trying it\n"
            "  --window-id ID   draw into window ID (0x1a00005, or decimal 27262981)\n"
-           "  --help, --version\n";
+           "  --help, --version\n"
+           "--window-id wins over --root and --window; --root and --window together are\n"
+           "refused. An empty XSCREENSAVER_WINDOW counts as unset.\n";
 }
 
 ParsedSaverOptions parse_saver_options(int argc, const char* const* argv) {
@@ -158,8 +175,9 @@ ParsedSaverOptions parse_saver_options(int argc, const char* const* argv) {
     // After the letter: nothing, or ":HWND".
     const std::string_view rest = flag ? arg.substr(2) : std::string_view{};
     const bool joined = !rest.empty() && rest[0] == ':';
-    if (!flag || (letter != 's' && letter != 'p' && letter != 'c') || (!rest.empty() && !joined)) {
-        parsed.error = "unknown argument " + shown(arg) + ": use /s, /p HWND or /c";
+    if (!flag || (letter != 's' && letter != 'p' && letter != 'c' && letter != 'a') ||
+        (!rest.empty() && !joined)) {
+        parsed.error = "unknown argument " + shown(arg) + ": use /s, /p HWND, /c or /a";
         return parsed;
     }
     std::string_view number;
@@ -177,7 +195,9 @@ ParsedSaverOptions parse_saver_options(int argc, const char* const* argv) {
         }
         options.mode = SaverMode::run;
     } else {
-        options.mode = letter == 'p' ? SaverMode::preview : SaverMode::configure;
+        options.mode = letter == 'p'   ? SaverMode::preview
+                       : letter == 'a' ? SaverMode::password
+                                       : SaverMode::configure;
         if (letter == 'p' && number.empty()) {
             parsed.error = "/p needs the window to draw in (/p 1234 or /p:1234)";
             return parsed;
@@ -197,4 +217,4 @@ ParsedSaverOptions parse_saver_options(int argc, const char* const* argv) {
     return parsed;
 }
 
-} // namespace platform::screensaver
+} // namespace screensaver

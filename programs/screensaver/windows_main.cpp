@@ -3,7 +3,8 @@
 // click or a move of the mouse; /p HWND draws it into a child window filling
 // that window's client area (the settings dialog's little screen) until the
 // window goes away; /c and no argument show a dialog that says there is
-// nothing to set.
+// nothing to set, and /a (Windows 95's password change) one that says there
+// is no password.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <windows.h>
@@ -12,16 +13,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "backends/sdl/screen.h"
 #include "effect/effect.h"
-#include "programs/screensaver/options/screensaver_options.h"
-#include "programs/screensaver/screensaver.h"
+#include "programs/screensaver/options/options.h"
 
 namespace {
 
 constexpr wchar_t WINDOW_CLASS[] = L"tilewave screensaver";
-
-HWND parent;      // the window holding the preview, for /p
-bool fullscreen;  // /s
 
 std::wstring wide(const std::string& text) {
     std::wstring out;
@@ -53,8 +51,8 @@ HWND make_fullscreen_window(HINSTANCE instance) {
     const int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     const int h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    return CreateWindowExW(WS_EX_TOPMOST, WINDOW_CLASS, L"tilewave",
-                           WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr, instance, nullptr);
+    return CreateWindowExW(WS_EX_TOPMOST, WINDOW_CLASS, L"tilewave", WS_POPUP | WS_VISIBLE, x, y, w,
+                           h, nullptr, nullptr, instance, nullptr);
 }
 
 // A child filling the parent's client area.
@@ -68,26 +66,9 @@ HWND make_preview_window(HINSTANCE instance, HWND host) {
 
 } // namespace
 
-namespace saver {
-
-void window_opening(bool) {}
-
-void window_opened(SDL_Window*, bool) {
-    if (fullscreen) {
-        SDL_ShowCursor(SDL_DISABLE);
-    }
-}
-
-// Its windows are its own, and go with it.
-void window_closing(SDL_Window*, bool) {}
-
-bool host_gone() { return parent != nullptr && IsWindow(parent) == 0; }
-
-} // namespace saver
-
 int main(int argc, char** argv) {
     SDL_SetMainReady();
-    namespace options = platform::screensaver;
+    namespace options = screensaver;
     const options::ParsedSaverOptions parsed =
         options::parse_saver_options(argc, const_cast<const char* const*>(argv));
     if (!parsed.error.empty()) {
@@ -96,9 +77,16 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     const HWND given = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(parsed.options.window));
+    const HWND owner = given != nullptr && IsWindow(given) != 0 ? given : nullptr;
     if (parsed.options.mode == options::SaverMode::configure) {
-        show_message(given != nullptr && IsWindow(given) != 0 ? given : nullptr,
-                     "The tilewave screensaver has nothing to set.\n\nVersion " TILEWAVE_VERSION, MB_ICONINFORMATION);
+        show_message(owner,
+                     "The tilewave screensaver has nothing to set.\n\nVersion " TILEWAVE_VERSION,
+                     MB_ICONINFORMATION);
+        return EXIT_SUCCESS;
+    }
+    if (parsed.options.mode == options::SaverMode::password) {
+        show_message(owner, "The tilewave screensaver has no password to change.",
+                     MB_ICONINFORMATION);
         return EXIT_SUCCESS;
     }
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -107,28 +95,31 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     HWND window = nullptr;
+    sdl_backend::ScreenSetup setup;
+    setup.program_name = "tilewave.scr";
+    setup.place = sdl_backend::Place::given_window;
     if (parsed.options.mode == options::SaverMode::preview) {
         if (IsWindow(given) == 0) {
             std::fprintf(stderr, "tilewave.scr: %llu is not a window\n",
                          static_cast<unsigned long long>(parsed.options.window));
             return EXIT_FAILURE;
         }
-        parent = given;
-        window = make_preview_window(instance, parent);
-        saver::set_input(saver::Input::ignored);
+        window = make_preview_window(instance, given);
+        setup.host_window = reinterpret_cast<std::uintptr_t>(given);
+        setup.input = sdl_backend::Input::ignored;
     } else {
-        fullscreen = true;
         window = make_fullscreen_window(instance);
         if (window != nullptr) {
             SetForegroundWindow(window);
         }
-        saver::set_input(saver::Input::ends);
+        setup.input = sdl_backend::Input::ends;
     }
     if (window == nullptr) {
         std::fprintf(stderr, "tilewave.scr: cannot make its window\n");
         return EXIT_FAILURE;
     }
-    saver::draw_into(reinterpret_cast<std::uintptr_t>(window));
+    setup.given_window = reinterpret_cast<std::uintptr_t>(window);
+    sdl_backend::set_up_screen(setup);
     const int status = effect::run_effect();
     if (IsWindow(window) != 0) {
         DestroyWindow(window);

@@ -1,25 +1,17 @@
-// The window tilewave-screensaver draws into on X11: checked on a connection
-// of its own before SDL opens one, so that an id that is not a window is one
-// line rather than Xlib's report of a failed request, and then followed in
-// in its size on SDL's connection.
-#include <SDL.h>
-#include <SDL_syswm.h>
+#include "backends/x11/given_window.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "programs/screensaver/screensaver.h"
+#include "backends/x11/x_errors.h"
 
-namespace saver {
+namespace x11 {
 
 namespace {
 
 bool request_failed;
-
-Window given;            // the window SDL is given, once it is
-bool given_gone;         // an error said it no longer exists
-XErrorHandler previous;  // the handler before ours (Xlib's)
 
 // What SDL writes on a window it is given: the drop-target mark (or, with
 // drops off, takes it away), and, when a renderer has it take the window
@@ -53,8 +45,7 @@ Property read_property(Display* display, Window window, Atom name) {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(display, window, name, 0, MAX_PROPERTY_UNITS, False, AnyPropertyType,
-                           &type, &format,
-                           &items, &after, &data) == Success &&
+                           &type, &format, &items, &after, &data) == Success &&
         type != None) {
         property.present = true;
         property.type = type;
@@ -74,21 +65,6 @@ int note_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-// Errors on SDL's connection while SDL takes the given window: one that
-// says the window is gone ends the effect, and every later error is the
-// vanished window's too. Any other goes to the handler before.
-int note_given_gone(Display* display, XErrorEvent* error) {
-    if (given_gone) {
-        return 0;
-    }
-    if (error->resourceid == given &&
-        (error->error_code == BadWindow || error->error_code == BadDrawable)) {
-        given_gone = true;
-        return 0;
-    }
-    return previous != nullptr ? previous(display, error) : 0;
-}
-
 std::string hex(std::uint32_t id) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(id));
@@ -97,15 +73,13 @@ std::string hex(std::uint32_t id) {
 
 } // namespace
 
-std::uint32_t checked_x_window(std::uint32_t id, std::string& error) {
+std::uint32_t checked_given_window(std::uint32_t id, const char* named, std::string& error) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        const char* name = XDisplayName(nullptr);
-        error = std::string("cannot open the display ") + (name[0] != '\0' ? name : "(DISPLAY is not set)");
+        error = std::string("cannot open the display: ") + unreachable_display();
         return 0;
     }
     const Window window = id != 0 ? id : DefaultRootWindow(display);
-    given = window;
     XSync(display, False);
     request_failed = false;
     const XErrorHandler before = XSetErrorHandler(note_error);
@@ -118,61 +92,41 @@ std::uint32_t checked_x_window(std::uint32_t id, std::string& error) {
     XSetErrorHandler(before);
     XCloseDisplay(display);
     if (status == 0 || request_failed) {
-        error = hex(id) + " is not a window on the display";
+        error = named + hex(id) + " is not a window on the display";
         return 0;
     }
     return static_cast<std::uint32_t>(window);
 }
 
-void window_opening(bool given_window) {
-    if (given_window) {
-        previous = XSetErrorHandler(note_given_gone);
-    }
-}
-
-void window_opened(SDL_Window* window, bool given_window) {
-    if (!given_window || given_gone) {
-        return;
-    }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return;
-    }
-    Display* display = info.info.x11.display;
+void given_window_taken(Display* display, unsigned long window) {
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) {
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
         return;
     }
     // Event masks are each client's own: xscreensaver's selection on its
-    // window stays as it is, and this one goes with the connection.
-    XSelectInput(display, info.info.x11.window, attributes.your_event_mask | StructureNotifyMask);
+    // window stays as it is, and this one goes with the connection. Its
+    // exposures too: the server fills what it shows again with the window's
+    // background, and the next frame paints over all of it.
+    XSelectInput(display, window,
+                 attributes.your_event_mask | StructureNotifyMask | ExposureMask);
     for (std::size_t i = 0; i < SDL_PROPERTY_COUNT; ++i) {
         const Atom name = XInternAtom(display, SDL_PROPERTIES[i], False);
         const Property& was = found[i];
-        if (same(read_property(display, info.info.x11.window, name), was)) {
+        if (same(read_property(display, window, name), was)) {
             continue; // untouched: nothing is written
         }
         if (was.present) {
-            XChangeProperty(display, info.info.x11.window, name, was.type, was.format,
-                            PropModeReplace, was.data.data(), static_cast<int>(was.items));
+            XChangeProperty(display, window, name, was.type, was.format, PropModeReplace,
+                            was.data.data(), static_cast<int>(was.items));
         } else {
-            XDeleteProperty(display, info.info.x11.window, name);
+            XDeleteProperty(display, window, name);
         }
     }
 }
 
-void window_closing(SDL_Window* window, bool given_window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!given_window || given_gone || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
-        return;
-    }
-    XClearWindow(info.info.x11.display, info.info.x11.window);
-    XFlush(info.info.x11.display);
+void given_window_released(Display* display, unsigned long window) {
+    XClearWindow(display, window);
+    XFlush(display);
 }
 
-bool host_gone() { return given_gone; }
-
-} // namespace saver
+} // namespace x11
