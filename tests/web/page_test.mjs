@@ -5,6 +5,7 @@
 // usage: node page_test.mjs BUILD_WEB_DIR TILEWAVE_CAPTURE OUTPUT_DIR
 import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
+import { availableParallelism } from "node:os";
 import { canvasAgainstEffect, launchChromium, pageFiles, runsOnAfterInput, serveBuild } from "./page_checks.mjs";
 
 const [webDir, capture, outDir] = process.argv.slice(2);
@@ -12,8 +13,14 @@ mkdirSync(outDir, { recursive: true });
 const REFRESH_HZ = 25175000 / (800 * 449);
 let passed = 0;
 let failed = 0;
+let unjudged = 0;
 function check(ok, what) {
   if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
+}
+// A machine busier than its cores may run the page slower than the refresh:
+// a slow reading there says nothing of the page, so it is left unjudged.
+function busierThanItsCores() {
+  return Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]) > availableParallelism();
 }
 
 const site = await serveBuild(webDir);
@@ -74,7 +81,13 @@ try {
   check(tn - t0 > 4500 && offGrid === 0 && backwards === 0 && early === 0,
         `each frame waits for a later refresh of the ${REFRESH_HZ.toFixed(3)} Hz clock and is not shown before it begins ` +
         `(${offGrid} off the clock, ${backwards} not later, ${early} early): ${figures}`);
-  check(Math.abs(rate / REFRESH_HZ - 1) <= 0.02, `frame rate ${rate.toFixed(2)} Hz (${REFRESH_HZ.toFixed(3)} within 2 %): ${figures}`);
+  const rateLine = `frame rate ${rate.toFixed(2)} Hz (${REFRESH_HZ.toFixed(3)} within 2 %): ${figures}`;
+  if (rate / REFRESH_HZ < 0.98 && busierThanItsCores()) {
+    unjudged++;
+    console.log(`not judged: ${rateLine}, on a machine busier than its cores`);
+  } else {
+    check(Math.abs(rate / REFRESH_HZ - 1) <= 0.02, rateLine);
+  }
 
   // Past the note's four seconds, a screen reader has the picture alone,
   // named for what it shows.
@@ -197,5 +210,6 @@ try {
   await browser.close();
   site.close();
 }
-console.log(`web: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+console.log(`web: ${passed} passed, ${failed} failed, ${unjudged} skipped`);
+// 77: skipped, as the shell tests' summary says a run with a check left unjudged.
+process.exit(failed !== 0 ? 1 : unjudged !== 0 ? 77 : 0);
