@@ -17,6 +17,13 @@ void write_index(std::uint8_t index) {
     pending_count = 0;
 }
 
+void reset() {
+    write_index(0);
+    for (int i = 0; i < 3 * ENTRIES; ++i) {
+        write_data(0);
+    }
+}
+
 void write_data(std::uint8_t value) {
     pending[pending_count++] = value & COMPONENT_MASK;
     if (pending_count == 3) {

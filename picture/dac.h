@@ -19,6 +19,11 @@ struct Color {
 void write_index(std::uint8_t index);
 void write_data(std::uint8_t value);
 
+// Every entry black and the write index back at 0, through the ports as a
+// program would write them (so the generation changes too): the state a
+// backend starts a run from.
+void reset();
+
 // The 6-bit levels of entry `index`.
 Color entry(std::uint8_t index);
 

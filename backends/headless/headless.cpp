@@ -28,10 +28,7 @@ namespace headless {
 void reset() {
     std::memset(video, 0, sizeof video);
     mode = platform::MODE_TEXT_80X25;
-    platform::dac::write_index(0);
-    for (int i = 0; i < 3 * platform::dac::ENTRIES; ++i) {
-        platform::dac::write_data(0);
-    }
+    platform::dac::reset();
     keys.clear();
     frames_presented = waits = 0;
     switches = 0;

@@ -33,25 +33,12 @@ if ! clang++ --target=aarch64-linux-gnu -std=c++20 -O2 -Wall -I"$api" \
     exit
 fi
 
-# run NAME ARGS... -- FRAMES...: the frontend's frames are the model's FRAMES.
-run() {
-    local name=$1 args=() verdict
+launch() { # NAME ARGS...
+    local name=$1
     shift
-    while [ "$1" != -- ]; do args+=("$1"); shift; done
-    shift
-    if ! qemu-aarch64 "$frontend" "$core" "$out/$name.raw" "${args[@]}" 2>"$out/$name.err"; then
-        fail "$name: the arm64 frontend failed: $(cat "$out/$name.err")"
-        return
-    fi
-    if verdict=$("$matcher" "$out/$name.raw" xrgb32 "$@"); then
-        pass "$name: frames $*, every pixel"
-    else
-        fail "$name: $(grep -v 'every pixel' <<<"$verdict" | head -n3)"
-    fi
+    qemu-aarch64 "$frontend" "$core" "$out/$name.raw" "$@" 2>"$out/$name.err"
 }
-run start 3 -- 0-2
-# Into the second second.
-run second 75 -- 0-74
-# Saved after run 10 (frame 9), loaded after run 14: run 15 shows frame 10.
-run state 18 --save-after 10 --load-after 14 -- 0-13 10-13
+# shellcheck source=core_frames.sh
+. "$here/core_frames.sh"
+run_core_frames
 summary "arm64 core test"

@@ -5,30 +5,23 @@
 # pixel, also after a state saved and loaded again (a truncated copy of it
 # refused), and the core unloads cleanly at the end.
 # usage: wine_core_test.sh BUILD_WINDOWS_DIR LIBRETRO_API_DIR MATCHER OUTPUT_DIR
-# BUILD_WINDOWS_DIR: scripts/build-windows's folder (its package/ holds the
-# zip's files); LIBRETRO_API_DIR: the folder with libretro.h (the build's
+# BUILD_WINDOWS_DIR: scripts/build-windows's folder (its zip holds the
+# core); LIBRETRO_API_DIR: the folder with libretro.h (the build's
 # backends/libretro/api); MATCHER: tests/libretro/tilewave_libretro_match.
 set -u
-bw=$(realpath "$1")
 api=$2
 matcher=$3
-out=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../lib/checks.sh
 . "$here/../lib/checks.sh"
-wine=/usr/lib/wine/wine64
-for tool in "$wine" x86_64-w64-mingw32-g++-posix; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-dll=$bw/package/tilewave/tilewave_libretro.dll
-[ -e "$dll" ] || { echo "FAILED: no $dll (scripts/build-windows)"; exit 1; }
-rm -rf "$out"
-mkdir -p "$out"
-out=$(realpath "$out")
+# shellcheck source=../lib/wine.sh
+. "$here/../lib/wine.sh"
+wine_folders "$1" . "$4"
+wine_start x86_64-w64-mingw32-g++-posix
+trap wine_stop EXIT
+dll=$package/tilewave_libretro.dll
+[ -e "$dll" ] || { fail "the zip holds no tilewave_libretro.dll"; summary "Wine core test"; exit; }
 cp "$dll" "$out/"
-export WINEPREFIX=$bw/wine-prefix WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || env -u DISPLAY "$wine" wineboot --init </dev/null >"$out/wineboot.log" 2>&1
-trap '/usr/lib/wine/wineserver -k 2>/dev/null' EXIT
 
 if ! x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -static -I"$api" \
         "$here/frontend.cpp" "$here/core_host.cpp" -o "$out/frontend.exe" 2>"$out/build.log"; then
@@ -37,24 +30,13 @@ if ! x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -static -I"$api" 
     exit
 fi
 
-# run NAME ARGS... -- FRAMES...: the frontend's frames are the model's FRAMES.
-run() {
-    local name=$1 args=() verdict
+launch() { # NAME ARGS...
+    local name=$1
     shift
-    while [ "$1" != -- ]; do args+=("$1"); shift; done
-    shift
-    if ! (cd "$out" && env -u DISPLAY "$wine" frontend.exe tilewave_libretro.dll "$name.raw" \
-            "${args[@]}" </dev/null 2>"$name.err"); then
-        fail "$name: the frontend failed under Wine: $(cat "$out/$name.err")"
-        return
-    fi
-    if verdict=$("$matcher" "$out/$name.raw" xrgb32 "$@"); then
-        pass "$name: frames $*, every pixel"
-    else
-        fail "$name: $(grep -v 'every pixel' <<<"$verdict" | head -n3)"
-    fi
+    (cd "$out" && env -u DISPLAY "$wine" frontend.exe tilewave_libretro.dll "$name.raw" "$@" \
+        </dev/null 2>"$name.err")
 }
-run second 75 -- 0-74
-# Saved after run 10 (frame 9), loaded after run 14: run 15 shows frame 10.
-run state 18 --save-after 10 --load-after 14 -- 0-13 10-13
+# shellcheck source=core_frames.sh
+. "$here/core_frames.sh"
+run_core_frames
 summary "Wine core test"
