@@ -19,10 +19,9 @@ repeats=${2:-3}
 shift $(($# < 2 ? $# : 2))
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1024x768 1920x1080 3840x2160)
-build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILEWAVE_RECORD_PRESENTS=ON \
-      -DTILEWAVE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tilewave plain-sdl-texture >/dev/null
+# shellcheck source=lib/bench_build.sh
+. bench/lib/bench_build.sh
+bench_build tilewave plain-sdl-texture
 
 . tests/lib/virtual_x.sh
 . bench/lib/cpu_cost.sh

@@ -15,10 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 repeats=${2:-3}
-build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILEWAVE_RECORD_PRESENTS=ON \
-      -DTILEWAVE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tilewave tilewave-constant-image >/dev/null
+# shellcheck source=lib/bench_build.sh
+. bench/lib/bench_build.sh
+bench_build tilewave tilewave-constant-image
 
 . tests/lib/virtual_x.sh
 . bench/lib/cpu_cost.sh

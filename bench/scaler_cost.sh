@@ -18,10 +18,9 @@ seconds=${1:-10}
 repeats=${2:-3}
 width=${3:-3840}
 height=${4:-2160}
-build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILEWAVE_RECORD_PRESENTS=ON \
-      -DTILEWAVE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tilewave tilewave-write-once >/dev/null
+# shellcheck source=lib/bench_build.sh
+. bench/lib/bench_build.sh
+bench_build tilewave tilewave-write-once
 
 # The picture: the largest 4:3 box of the screen.
 picture_w=$width

@@ -17,11 +17,10 @@ repeats=${2:-3}
 width=${3:-1920}
 height=${4:-1080}
 warmup=${WARMUP:-3}
-build=${BUILD_DIR:-build-bench}
 jobs=${JOBS:-$(nproc)}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILEWAVE_RECORD_PRESENTS=ON \
-      -DTILEWAVE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target tilewave >/dev/null
+# shellcheck source=lib/bench_build.sh
+. bench/lib/bench_build.sh
+bench_build tilewave
 zip="build-windows/tilewave-windows-x86_64.zip"
 [ -f "$zip" ] || JOBS=$jobs scripts/build-windows >/dev/null
 
