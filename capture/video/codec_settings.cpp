@@ -1,0 +1,158 @@
+#include "capture/video/codec_settings.h"
+
+extern "C" {
+#include <libavutil/cpu.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+
+namespace capture {
+
+namespace {
+
+// Encoder settings per container, each chosen by bench/video_encode.sh and
+// bench/video_memory.sh (the README gives the figures). The MP4 keeps the
+// sharp single-pixel patterns on every frame, faster than real time. The
+// WebM is libvpx's good-quality mode at its fastest setting that still
+// spreads the rows of each tile over threads (row-mt works below cpu-used
+// 5), at the quality that keeps it smaller than the MP4 at a higher PSNR.
+// x264's threads and look-ahead are bounded by the frame size (bound_x264);
+// FFmpeg gives libvpx a thread a core, at most 16.
+struct Codec {
+    const char* muxer;
+    const char* encoder;
+    AVPixelFormat pixel_format;
+    const char* options[8][2];
+    const char* muxer_options[2][2];
+};
+
+constexpr Codec CODECS[] = {
+    {"mp4",
+     "libx264",
+     AV_PIX_FMT_YUV420P,
+     {{"preset", "veryfast"}, {"crf", "16"}},
+     // The index first, so that a player starts before the whole file is in.
+     {{"movflags", "+faststart"}}},
+    {"webm",
+     "libvpx-vp9",
+     AV_PIX_FMT_YUV420P,
+     {{"crf", "33"},
+      {"b", "0"}, // constant quality
+      {"deadline", "good"},
+      {"cpu-used", "4"},
+      {"row-mt", "1"},
+      {"tile-columns", "6"}, // as many as the width allows: 4 at 1440, 16 at 7680
+      // In one pass libvpx makes the same frames without its look-ahead of 25
+      // frames, a whole frame each.
+      {"lag-in-frames", "0"}},
+     {}},
+    // Every grey kept exactly: 8-bit grey, full range, lossless.
+    {"matroska", "ffv1", AV_PIX_FMT_GRAY8, {{"level", "3"}, {"slices", "16"}, {"g", "1"}}, {}},
+};
+
+// In the order of the video formats in Format.
+const Codec& codec_of(Format container) {
+    return CODECS[static_cast<int>(container) - static_cast<int>(Format::mp4)];
+}
+
+// A keyframe at least every 2 s, for players and editors to seek quickly:
+// 120 frames at 60 frames a second.
+int keyframe_interval(Rate rate) {
+    return static_cast<int>(std::max<std::int64_t>(1, 2 * rate.num / rate.den));
+}
+
+// x264's memory grows with its frame threads (it starts one and a half a
+// core), its look-ahead and its B-frames, each holding whole frames. Its
+// threads are bounded to 16, which keeps the default size, 1440 x 1080,
+// under 0.5 GB on any machine. Above 2560 x 1440 it has neither look-ahead
+// nor B-frames (which there makes no larger file), and as many threads as 4
+// frames of 7680 x 4320 have pixels, from 4 to 16: under 2 GB at any size.
+void bound_x264(AVCodecContext* c, AVDictionary** options) {
+    constexpr int MAX_THREADS = 16;
+    constexpr int MIN_THREADS = 4;
+    constexpr std::int64_t LARGE_PIXELS = 2560 * 1440;
+    constexpr std::int64_t THREAD_PIXELS = 4LL * 7680 * 4320;
+    const std::int64_t pixels = std::int64_t{c->width} * c->height;
+    int threads = MAX_THREADS;
+    if (pixels > LARGE_PIXELS) {
+        threads = static_cast<int>(std::clamp<std::int64_t>(THREAD_PIXELS / pixels, MIN_THREADS,
+                                                            MAX_THREADS));
+        c->max_b_frames = 0;
+        av_dict_set(options, "rc-lookahead", "0", 0);
+    }
+    c->thread_count = std::min(std::max(1, av_cpu_count() * 3 / 2), threads);
+}
+
+} // namespace
+
+const char* muxer_of(Format container) { return codec_of(container).muxer; }
+
+AVDictionary* muxer_options(Format container, bool can_read_back) {
+    AVDictionary* options = nullptr;
+    for (const auto& option : codec_of(container).muxer_options) {
+        // Faststart reads the file back: one opened for writing only (a
+        // link to a deleted file, written in place) keeps the index at the end.
+        if (option[0] != nullptr && can_read_back) {
+            av_dict_set(&options, option[0], option[1], 0);
+        }
+    }
+    return options;
+}
+
+bool open_encoder(VideoStream& video, const VideoSettings& settings, std::string& error) {
+    const Codec& codec = codec_of(settings.container);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
+    if (encoder == nullptr) {
+        error = std::string("this FFmpeg has no ") + codec.encoder + " encoder";
+        return false;
+    }
+    video.codec = avcodec_alloc_context3(encoder);
+    if (video.codec == nullptr) {
+        error = "out of memory for the video encoder";
+        return false;
+    }
+    AVCodecContext* c = video.codec;
+    c->width = settings.width;
+    c->height = settings.height;
+    c->pix_fmt = codec.pixel_format;
+    c->time_base =
+        AVRational{static_cast<int>(settings.rate.den), static_cast<int>(settings.rate.num)};
+    c->framerate =
+        AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
+    c->sample_aspect_ratio = AVRational{settings.aspect_w, settings.aspect_h};
+    c->thread_count = 0; // as many as the machine has
+    AVDictionary* options = nullptr;
+    const bool grey = codec.pixel_format == AV_PIX_FMT_GRAY8;
+    if (!grey) {
+        c->gop_size = keyframe_interval(settings.rate);
+    }
+    if (settings.container == Format::mp4) {
+        bound_x264(c, &options);
+    }
+    c->color_range = grey ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    if (!grey) {
+        c->colorspace = AVCOL_SPC_BT709;
+    }
+    if (video.format->oformat->flags & AVFMT_GLOBALHEADER) {
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    for (const auto& option : codec.options) {
+        if (option[0] != nullptr) {
+            av_dict_set(&options, option[0], option[1], 0);
+        }
+    }
+    const int opened = avcodec_open2(c, encoder, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        error =
+            std::string("the ") + codec.encoder + " encoder could not start: " + av_error(opened);
+        return false;
+    }
+    video.full_range = grey;
+    return true;
+}
+
+} // namespace capture
