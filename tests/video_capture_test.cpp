@@ -386,6 +386,8 @@ TEST_F(VideoCaptureTest, MpFourRefusesTargetsItCannotGoBackIn) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
 }
 
+// The program itself: the stream on standard output, nothing on standard
+// error, whichever the codec.
 TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {
     for (const std::string codec : {"", "av1"}) {
         for (const char* format : {"mkv", "webm"}) {
@@ -396,6 +398,7 @@ TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {
             }
             const ProcessResult r = run_capture(args);
             ASSERT_EQ(r.exit_status, 0) << format << ": " << r.err;
+            EXPECT_EQ(r.err, "") << format << " " << codec << ": the encoder's own lines show";
             const std::string path = at(codec + "out." + format);
             std::FILE* f = std::fopen(path.c_str(), "wb");
             ASSERT_NE(f, nullptr);

@@ -119,7 +119,12 @@ void bound_svtav1(AVCodecContext* c, AVDictionary** options) {
 #endif
     constexpr std::int64_t LARGE_PIXELS = 2560 * 1440;
     const std::int64_t pixels = std::int64_t{c->width} * c->height;
-    av_dict_set(options, "svtav1-params", pixels > LARGE_PIXELS ? "lp=1:pred-struct=1" : "lp=4", 0);
+    // Up to 2560 x 1440 the screen-content tools (palette, intra block
+    // copy) are always on: the effect's flat greys and repeated tiles are
+    // what they are made for. Above, their search costs more time than the
+    // bytes it saves.
+    av_dict_set(options, "svtav1-params",
+                pixels > LARGE_PIXELS ? "lp=1:pred-struct=1" : "scm=1:lp=4", 0);
 }
 
 } // namespace

@@ -81,10 +81,10 @@ fi
 
 # AV1 (SVT-AV1 through Debian's arm64 libavcodec): a short clip, its frames
 # decoded by libdav1d within the Linux tests' 32 dB of the reference frames.
-if qemu-aarch64 "$arm_capture" --frame 2000 --count 12 --size 320x240 --codec av1 \
+if qemu-aarch64 "$arm_capture" --frame 2000 --count 12 --size 640x480 --codec av1 \
     -o "$out/arm64-av1.mp4" 2>"$out/av1.err"; then
     read -r codec format range size _ frames db < <("$check_video" "$out/arm64-av1.mp4" 2000 0 5 9)
-    if [ "$codec $format $range $size" = "av1 yuv420p tv 320x240" ] && [ "$frames" = 10 ] &&
+    if [ "$codec $format $range $size" = "av1 yuv420p tv 640x480" ] && [ "$frames" = 10 ] &&
         awk -v d="$db" 'BEGIN { exit !(d ~ /^[0-9.]+$/ && d + 0 >= 32) }'; then
         pass "av1: $codec $format $range $size, $frames frames, lowest PSNR $db dB"
     else
