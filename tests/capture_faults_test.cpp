@@ -250,6 +250,10 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
 #ifdef TILEWAVE_VIDEO
         // The encoder's thread is stopped and the video dropped.
         {"mp4 file", {"--count", "2000000", "--size", "320x240", "-o", "out.mp4"}, 1},
+        // SVT-AV1's threads too.
+        {"av1 mp4 file",
+         {"--count", "2000000", "--size", "320x240", "--codec", "av1", "-o", "out.mp4"},
+         1},
 #endif
     };
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) {

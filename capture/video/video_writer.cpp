@@ -205,6 +205,21 @@ bool end_video(VideoStream* stream, std::string& error) {
 void discard_video(VideoStream* stream) {
     const OwnedVideo video(stream);
     stop_encoder(*video);
+    // SVT-AV1 ends its threads only once its pipeline is empty, and empties
+    // it only at the end of a stream that holds a frame: a stream stopped
+    // before its first frame is given one, then the frames in it are
+    // drained, their packets dropped, before it is freed.
+    if (video->codec->codec_id == AV_CODEC_ID_AV1) {
+        if (video->next_pts == 0) {
+            video->frames[0]->pts = 0;
+            avcodec_send_frame(video->codec, video->frames[0]);
+        }
+        if (avcodec_send_frame(video->codec, nullptr) >= 0) {
+            while (avcodec_receive_packet(video->codec, video->packet) >= 0) {
+                av_packet_unref(video->packet);
+            }
+        }
+    }
 }
 
 } // namespace capture
