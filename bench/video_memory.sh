@@ -1,33 +1,54 @@
 #!/usr/bin/env bash
-# Peak resident memory of MP4 and WebM, through /usr/bin/time -v, at the
-# default size (1440 x 1080, at most 700 MB) and at 7680 x 4320 (at most
-# 2 GiB, 2147 MB), on every core of the machine and on two (taskset -c 0,1):
-# the encoders' threads and look-ahead are bounded, so the peak does not grow
-# with the number of cores. FRAMES effect frames (default 120: the peak comes
-# within the first frames); SIZES the sizes.
-# usage: [FRAMES=120] [SIZES="1440x1080 7680x4320"] bench/video_memory.sh [CAPTURE]
+# Peak resident memory of every video format, through /usr/bin/time -v: MP4
+# (H.264), MP4 with AV1, WebM (VP9) and MKV (FFV1), at the default size
+# (1440 x 1080, at most 700 MB) and at 7680 x 4320 (at most 2 GiB, 2147 MB),
+# on every core of the process's affinity and on two (taskset -c 0,1): the
+# encoders' threads and look-ahead are bounded, so the peak does not grow
+# with the number of cores. Beside the WebM, the ffmpeg command's peak for
+# the same VP9 encode (the same settings, size and frames, from its own test
+# picture) in the same run, and the ratio (at most 1.1): libvpx's own floor.
+# FRAMES effect frames (default 120: the peak comes within the first frames);
+# SIZES the sizes; FORMATS the formats (mp4 av1 webm mkv).
+# usage: [FRAMES=120] [SIZES="1440x1080 7680x4320"] [FORMATS=...] bench/video_memory.sh [CAPTURE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 capture=${1:-build/tilewave-capture}
 frames=${FRAMES:-120}
 sizes=${SIZES:-1440x1080 7680x4320}
+formats=${FORMATS:-mp4 av1 webm mkv}
 [ -x "$capture" ] || { echo "video_memory.sh: no $capture: build first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+peak_mb() { # the peak of the last run, in MB
+    echo "$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time") * 1024 / 1000000" | bc -l
+}
+
+# The WebM's video frames: effect frames at 60 frames a second.
+video_frames=$(echo "($frames * 60 / 70.086 + 0.5) / 1" | bc)
 for size in $sizes; do
     bound=$([ "$size" = 1440x1080 ] && echo 700 || echo 2147)
-    for format in mp4 webm; do
+    for format in $formats; do
         for cores in all 2; do
             pin=()
             [ "$cores" = 2 ] && pin=(taskset -c "0,1")
+            args=(-o "$work/clip.$format")
+            [ "$format" = av1 ] && args=(--codec av1 -o "$work/clip.mp4")
             "${pin[@]}" /usr/bin/time -v -o "$work/time" \
-                "$capture" --count "$frames" --size "$size" -o "$work/clip.$format"
-            kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
+                "$capture" --count "$frames" --size "$size" "${args[@]}"
+            peak=$(peak_mb)
             wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
             shown=$([ "$cores" = all ] && echo "$(nproc) cores" || echo "2 cores")
             printf "%-5s %-10s %-9s peak %6.0f MB (at most %d)  wall %s\n" \
-                   "$format" "$size" "$shown" "$(echo "$kb * 1024 / 1000000" | bc -l)" "$bound" "$wall"
+                   "$format" "$size" "$shown" "$peak" "$bound" "$wall"
+            if [ "$format" = webm ] && command -v ffmpeg >/dev/null; then
+                "${pin[@]}" /usr/bin/time -v -o "$work/time" ffmpeg -v error -y \
+                    -f lavfi -i "testsrc2=s=$size:r=60" -frames:v "$video_frames" -pix_fmt yuv420p \
+                    -c:v libvpx-vp9 -crf 33 -b:v 0 -deadline good -cpu-used 4 -row-mt 1 \
+                    -tile-columns 6 -lag-in-frames 0 -g 120 "$work/ffmpeg.webm"
+                printf "%-5s %-10s %-9s ffmpeg peak %6.0f MB; tilewave-capture / ffmpeg %.2f (at most 1.1)\n" \
+                       "$format" "$size" "$shown" "$(peak_mb)" "$(echo "$peak / $(peak_mb)" | bc -l)"
+            fi
         done
     done
 done

@@ -1,14 +1,15 @@
 #include "capture/formats.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "capture/video_writer.h"
+#include "capture/writers.h"
 #include "display/display.h"
 #include "output/messages.h"
 #include "output/output_file.h"
-#include "capture/video_writer.h"
-#include "capture/writers.h"
 
 namespace capture {
 
@@ -19,31 +20,48 @@ constexpr Size VIDEO{1440, 1080}; // the default video size: 1080 lines at 4:3
 
 using enum Sizes;
 using enum Timing;
+using enum Codec;
 
 // One row a format. streams: can go to standard output or a pipe; libav:
-// written through FFmpeg's libraries; size: without --size; even: needs an
-// even width and height; rate: without --rate. Then the writer and the
-// format's lines in --help.
+// written through FFmpeg's libraries; size: without --size; rate: without
+// --rate; codecs: the video codecs it carries, its default first. Then the
+// writer and the format's lines in --help.
 // clang-format off
 const FormatInfo FORMATS[] = {
-// format         name    extensions streams libav sizes          size   even   timing       --rate
-  {Format::png,  "png",  {"png"},  false, false, frame_or_scaled, FRAME, false, each_refresh, false,
-   VIDEO_RATE, make_png_writer, "one 8-bit indexed PNG a frame; for C > 1 PATH holds %d\n"
-                                "(or %06d and the like) for the frame number"},
-  {Format::gif,  "gif",  {"gif"},  true,  false, frame_or_scaled, FRAME, false, at_rate,      false,
-   GIF_RATE, make_gif_writer, "one looping animated GIF at the effect's speed"},
-  {Format::y4m,  "y4m",  {"y4m"},  true,  false, frame,           FRAME, false, each_refresh, false,
-   VIDEO_RATE, make_y4m_writer, "a YUV4MPEG2 video stream at 70.086 frames a second"},
-  {Format::raw,  "raw",  {"raw"},  true,  false, frame,           FRAME, false, each_refresh, false,
-   VIDEO_RATE, make_raw_writer, "64000 palette indices a frame, back to back"},
-  {Format::mp4,  "mp4",  {"mp4"},  false, true,  scaled,          VIDEO, true,  at_rate,      true,
-   SHARING_RATE, make_video_writer, "H.264 video, for sharing: plays everywhere, its index\nfirst"},
-  {Format::webm, "webm", {"webm"}, true,  true,  scaled,          VIDEO, true,  at_rate,      true,
-   SHARING_RATE, make_video_writer, "VP9 video, for web pages: smaller than the mp4"},
-  {Format::mkv,  "mkv",  {"mkv"},  true,  true,  scaled,          VIDEO, false, at_rate,      true,
-   VIDEO_RATE, make_video_writer, "FFV1 video, lossless: every grey kept exactly"},
+// format         name    extensions streams libav sizes          size   timing        --rate
+//                                                                codecs
+  {Format::png,  "png",  {"png"},  false, false, frame_or_scaled, FRAME, each_refresh, false,
+   VIDEO_RATE,   {},
+   make_png_writer, "one 8-bit indexed PNG a frame; for C > 1 PATH holds %d\n"
+                    "(or %06d and the like) for the frame number"},
+  {Format::gif,  "gif",  {"gif"},  true,  false, frame_or_scaled, FRAME, at_rate,      false,
+   GIF_RATE,     {},
+   make_gif_writer, "one looping animated GIF at the effect's speed"},
+  {Format::y4m,  "y4m",  {"y4m"},  true,  false, frame,           FRAME, each_refresh, false,
+   VIDEO_RATE,   {},
+   make_y4m_writer, "a YUV4MPEG2 video stream at 70.086 frames a second"},
+  {Format::raw,  "raw",  {"raw"},  true,  false, frame,           FRAME, each_refresh, false,
+   VIDEO_RATE,   {},
+   make_raw_writer, "64000 palette indices a frame, back to back"},
+  {Format::mp4,  "mp4",  {"mp4"},  false, true,  scaled,          VIDEO, at_rate,      true,
+   SHARING_RATE, {h264, av1, vp9},
+   make_video_writer, "H.264 video, for sharing: plays everywhere, its index\nfirst"},
+  {Format::webm, "webm", {"webm"}, true,  true,  scaled,          VIDEO, at_rate,      true,
+   SHARING_RATE, {vp9, av1},
+   make_video_writer, "VP9 video, for web pages: smaller than the mp4"},
+  {Format::mkv,  "mkv",  {"mkv"},  true,  true,  scaled,          VIDEO, at_rate,      true,
+   VIDEO_RATE,   {ffv1, h264, vp9, av1},
+   make_video_writer, "FFV1 video, lossless: every grey kept exactly"},
 };
 // clang-format on
+
+// The codecs, in the order --help and the messages list them.
+constexpr CodecInfo CODECS[] = {
+    {h264, "h264", true},
+    {vp9, "vp9", true},
+    {av1, "av1", true},
+    {ffv1, "ffv1", false}, // 8-bit grey: any width and height
+};
 
 // The displayed palette when the frame is written as it is; 256 greys, each
 // level itself, for the scaled picture.
@@ -221,10 +239,10 @@ class VideoWriter : public StreamWriter {
         // picture has square pixels.
         const Options& o = run.options;
         const bool native = is_native_size(o.width, o.height);
-        video_ = begin_video(
-            out_,
-            VideoSettings{o.format, o.width, o.height, o.rate, native ? 5 : 1, native ? 6 : 1},
-            error);
+        video_ = begin_video(out_,
+                             VideoSettings{o.format, o.codec, o.width, o.height, o.rate,
+                                           native ? 5 : 1, native ? 6 : 1},
+                             error);
         if (video_ == nullptr) {
             error = named(path_) + ": " + error;
         }
@@ -298,6 +316,49 @@ const FormatInfo* format_with_extension(std::string_view extension) {
         }
     }
     return nullptr;
+}
+
+const CodecInfo& codec_info(Codec codec) {
+    for (const CodecInfo& info : CODECS) {
+        if (info.codec == codec) {
+            return info;
+        }
+    }
+    return CODECS[0]; // every Codec but none is in the table
+}
+
+const CodecInfo* codec_named(std::string_view name) {
+    for (const CodecInfo& info : CODECS) {
+        if (name == info.name) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+bool carries(const FormatInfo& format, Codec codec) {
+    return codec != Codec::none &&
+           std::ranges::find(format.codecs, codec) != std::end(format.codecs);
+}
+
+std::string codec_list(const FormatInfo& format) {
+    std::string list;
+    const auto count = static_cast<std::size_t>(
+        std::ranges::count_if(format.codecs, [](Codec codec) { return codec != Codec::none; }));
+    for (std::size_t i = 0; i < count; ++i) {
+        list += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        list += codec_info(format.codecs[i]).name;
+    }
+    return list;
+}
+
+std::string codec_names() {
+    std::string list;
+    for (std::size_t i = 0; i < std::size(CODECS); ++i) {
+        list += i == 0 ? "" : i + 1 == std::size(CODECS) ? " or " : ", ";
+        list += CODECS[i].name;
+    }
+    return list;
 }
 
 std::string format_list(bool (*keep)(const FormatInfo&), const char* last) {

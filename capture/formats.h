@@ -30,6 +30,15 @@ enum class Timing {
 
 class FrameWriter;
 
+// The codecs of the video formats; none ends a format's list.
+enum class Codec { none, h264, vp9, av1, ffv1 };
+
+struct CodecInfo {
+    Codec codec;
+    const char* name; // for --codec and in messages
+    bool even_size;   // 4:2:0 colour: an even width and height
+};
+
 struct Size {
     int width;
     int height;
@@ -42,11 +51,11 @@ struct FormatInfo {
     bool streams;              // can go to standard output or a pipe, never seeking back
     bool needs_libav;          // written through FFmpeg's libraries
     Sizes sizes;
-    Size size;      // without --size
-    bool even_size; // 4:2:0 colour: an even width and height
+    Size size; // without --size
     Timing timing;
     bool rate_option; // takes --rate
     Rate rate;        // without --rate
+    Codec codecs[4];  // the video codecs it carries, its default first
     std::unique_ptr<FrameWriter> (*make_writer)();
     const char* help; // its lines in --help, broken
 };
@@ -55,6 +64,20 @@ struct FormatInfo {
 std::span<const FormatInfo> formats();
 
 const FormatInfo& format_info(Format format);
+
+const CodecInfo& codec_info(Codec codec);
+
+// The codec named `name` (for --codec); nullptr for none.
+const CodecInfo* codec_named(std::string_view name);
+
+// Whether `format` carries `codec`.
+bool carries(const FormatInfo& format, Codec codec);
+
+// The names of the codecs `format` carries: "vp9 or av1".
+std::string codec_list(const FormatInfo& format);
+
+// Every codec's name: "h264, vp9, av1 or ffv1".
+std::string codec_names();
 
 // The format named `name` (for --format) or with the extension `extension`
 // (in lower case); nullptr for none.

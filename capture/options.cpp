@@ -168,6 +168,16 @@ std::string size_text(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
+bool set_codec(Reading& r, std::string_view value) {
+    const CodecInfo* codec = codec_named(value);
+    if (codec == nullptr) {
+        r.error = "unknown codec " + quoted(value) + ": use " + codec_names();
+        return false;
+    }
+    r.options.codec = codec->codec;
+    return true;
+}
+
 bool set_size(Reading& r, std::string_view value) {
     Options& o = r.options;
     o.size_given = true;
@@ -244,6 +254,12 @@ constexpr Option OPTIONS[] = {
     {0, "time", "T", "start at effect time T instead, a decimal from 0 to\n262144", set_time},
     {0, "count", "C", "write C consecutive frames (default 1)", set_count},
     {0, "format", "F", "(default: from the extension of PATH, else png)", set_format, true},
+    {0, "codec", "CODEC",
+     "the video's codec: h264 plays everywhere (mp4, mkv),\n"
+     "av1 is the smallest (mp4, webm, mkv), vp9 suits older\n"
+     "browsers (webm, mp4, mkv), ffv1 is exact (mkv); default:\n"
+     "h264 for mp4, vp9 for webm, ffv1 for mkv",
+     set_codec},
     {0, "size", "WxH", nullptr, set_size, false, size_help},
     {0, "rate", "R",
      "video frames a second, such as 60, 29.97 or 30000/1001,\n"
@@ -335,6 +351,7 @@ constexpr std::size_t FRAME = index_of(long_option("frame"));
 constexpr std::size_t TIME = index_of(long_option("time"));
 constexpr std::size_t FORMAT = index_of(long_option("format"));
 constexpr std::size_t RATE = index_of(long_option("rate"));
+constexpr std::size_t CODEC = index_of(long_option("codec"));
 constexpr std::size_t OUTPUT = index_of(long_option("output"));
 
 // What the options say together, and what the format makes of them.
@@ -377,6 +394,18 @@ bool check_together(Reading& r, const bool (&given)[OPTION_COUNT]) {
     if (!given[RATE]) {
         o.rate = format.rate;
     }
+    if (given[CODEC] && !format.needs_libav) {
+        r.error = "--codec is for " + format_list(needs_libav, " and ");
+        return false;
+    }
+    if (given[CODEC] && !carries(format, o.codec)) {
+        r.error = std::string(format.name) + " carries " + codec_list(format) + ", not " +
+                  codec_info(o.codec).name;
+        return false;
+    }
+    if (!given[CODEC]) {
+        o.codec = format.codecs[0];
+    }
     if (format.needs_libav && !VIDEO_FORMATS) {
         r.error = "this build of tilewave-capture has no video formats (" +
                   format_list(needs_libav, ", ") + "): use y4m";
@@ -386,9 +415,13 @@ bool check_together(Reading& r, const bool (&given)[OPTION_COUNT]) {
         o.width = format.size.width;
         o.height = format.size.height;
     }
-    if (format.even_size && (o.width % 2 != 0 || o.height % 2 != 0)) {
-        r.error = std::string(format.name) + " needs an even width and height, not " +
-                  std::to_string(o.width) + "x" + std::to_string(o.height);
+    if (format.needs_libav && codec_info(o.codec).even_size &&
+        (o.width % 2 != 0 || o.height % 2 != 0)) {
+        r.error =
+            std::string(format.name) +
+            (o.codec == format.codecs[0] ? "" : std::string(" with ") + codec_info(o.codec).name) +
+            " needs an even width and height, not " + std::to_string(o.width) + "x" +
+            std::to_string(o.height);
         return false;
     }
     if (o.path == "-" && !format.streams) {
@@ -432,7 +465,7 @@ std::string written_format_list() {
 
 std::string usage() {
     std::string text = "usage: tilewave-capture [--frame N | --time T] [--count C] [--format F]\n"
-                       "                        [--size WxH] [--rate R] -o PATH\n"
+                       "                        [--codec CODEC] [--size WxH] [--rate R] -o PATH\n"
                        "\n"
                        "Renders frames of the tilewave effect without a display and writes them.\n"
                        "\n";

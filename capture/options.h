@@ -24,6 +24,7 @@ struct Options {
     float start_time = 0.0f;
     std::int64_t count = 1;
     Format format = Format::png;
+    Codec codec = Codec::none; // --codec, else the video format's own
     std::string path;
     bool size_given = false; // --size, else the format's own size
     int width = NATIVE_WIDTH;

@@ -1,4 +1,4 @@
-// MP4 (H.264), WebM (VP9) and lossless Matroska (FFV1) written through
+// MP4, WebM and Matroska (H.264, VP9, AV1 or lossless FFV1) written through
 // FFmpeg's libraries into an open stream, frame by frame, from the scaled
 // grey picture.
 #pragma once
@@ -14,6 +14,7 @@ namespace capture {
 
 struct VideoSettings {
     Format container; // mp4, webm or mkv
+    Codec codec;      // one the container carries
     int width;
     int height;
     Rate rate;

@@ -73,15 +73,22 @@ host)
     check video_encode "^direct +wall +$number s  cpu +$number s +$number frames a second
 ^pipe +wall +$number s  cpu +$number s +$number frames a second
 ^direct / pipe: wall $number, cpu $number$
-^direct clip: $number MB
+^direct clip: $number MB \([0-9]+ bytes\), luma PSNR $number dB; pipe clip: $number MB, luma PSNR $number dB$
 ^mp4 +wall +$number s  cpu +$number s +$number MB  luma PSNR $number dB
 ^webm +wall +$number s  cpu +$number s +$number MB  luma PSNR $number dB
-^webm / mp4: bytes $number \(at most 0.85\), PSNR [+-]$number dB \(at least 0\), wall $number \(at most 4\), cpu $number$" \
+^webm / mp4: bytes $number \(at most 0.85\), PSNR [+-]$number dB \(at least 0\), wall $number \(at most 4\), cpu $number$
+^av1 +wall +$number s  cpu +$number s +$number MB  luma PSNR $number dB
+^av1 / mp4: bytes $number \(at most 0.55\), PSNR [+-]$number dB \(at least 0\), wall $number \(at most 2\), cpu $number$" \
         env FRAMES=35 bench/video_encode.sh 1 "$build/tilewave-capture"
     check video_memory "^mp4 +320x240 +[0-9]+ cores +peak +[0-9]+ MB \(at most 2147\)  wall [0-9:.]+$
 ^mp4 +320x240 +2 cores +peak +[0-9]+ MB
 ^webm +320x240 +[0-9]+ cores +peak +[0-9]+ MB
-^webm +320x240 +2 cores +peak +[0-9]+ MB" \
+^webm +320x240 +2 cores +peak +[0-9]+ MB
+^webm +320x240 +[0-9]+ cores +ffmpeg peak +[0-9]+ MB; tilewave-capture / ffmpeg $number \(at most 1.1\)$
+^av1 +320x240 +[0-9]+ cores +peak +[0-9]+ MB
+^av1 +320x240 +2 cores +peak +[0-9]+ MB
+^mkv +320x240 +[0-9]+ cores +peak +[0-9]+ MB
+^mkv +320x240 +2 cores +peak +[0-9]+ MB" \
         env FRAMES=10 SIZES=320x240 bench/video_memory.sh "$build/tilewave-capture"
     ;;
 dos)

@@ -243,6 +243,10 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
 #ifdef TILEWAVE_VIDEO
         // The encoder's thread is stopped and the video dropped.
         {"mp4 file", {"--count", "2000000", "--size", "320x240", "-o", "out.mp4"}, 1},
+        // SVT-AV1's threads too.
+        {"av1 mp4 file",
+         {"--count", "2000000", "--size", "320x240", "--codec", "av1", "-o", "out.mp4"},
+         1},
 #endif
     };
     for (const auto& [name, number] : stop_signals()) {
@@ -503,18 +507,25 @@ TEST_F(CaptureFaults, FilesTheUserMayNotReplaceAreRefused) {
             EXPECT_NE(cp.exit_status, 0) << "cp wrote it: " << cp.err;
         }
         // Two million frames: refused at the start, or this runs for hours.
-        const std::string format = refusal.path.ends_with(".mp4") ? "mp4" : "gif";
-        const ProcessResult r = run_as_user({CAPTURE_PROGRAM, "--count", "2000000", "--format",
-                                             format, "--size", "320x240", "-o", refusal.path});
-        EXPECT_EQ(r.exit_status, 2);
-        // The path, cut short in the middle, and the reason, on one line.
-        const std::string name = fs::path(refusal.path).filename().string();
-        EXPECT_EQ(lines(r.err), 1) << r.err;
-        EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/tmp/") &&
-                    r.err.find("/" + name + refusal.reason) != std::string::npos &&
-                    r.err.ends_with(refusal.end + "\n"))
-            << r.err;
-        EXPECT_EQ(listing(), before);
+        const bool video = refusal.path.ends_with(".mp4");
+        for (const char* codec : video ? std::vector{"h264", "av1"} : std::vector{""}) {
+            std::vector<std::string> args = {
+                CAPTURE_PROGRAM, "--count", "2000000", "--format",  video ? "mp4" : "gif",
+                "--size",        "320x240", "-o",      refusal.path};
+            if (video) {
+                args.insert(args.end(), {"--codec", codec});
+            }
+            const ProcessResult r = run_as_user(args);
+            EXPECT_EQ(r.exit_status, 2) << codec;
+            // The path, cut short in the middle, and the reason, on one line.
+            const std::string name = fs::path(refusal.path).filename().string();
+            EXPECT_EQ(lines(r.err), 1) << r.err;
+            EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/tmp/") &&
+                        r.err.find("/" + name + refusal.reason) != std::string::npos &&
+                        r.err.ends_with(refusal.end + "\n"))
+                << r.err;
+            EXPECT_EQ(listing(), before);
+        }
     }
     if (root) {
         EXPECT_EQ(read_file(aside("sticky/b.png")), "root's file, writable by anyone");
@@ -800,15 +811,23 @@ TEST_F(CaptureFaults, OutOfMemoryIsOneLineAndLeavesNothing) {
 
 #ifdef TILEWAVE_VIDEO
 // The same for the video formats, with FFmpeg's libraries loaded: from the
-// first limit where the program starts, through the encoders' start (x264's
-// and libvpx's threads and buffers) and their frames, to limits where every
+// first limit where the program starts, through the encoders' start (x264's,
+// libvpx's and SVT-AV1's threads and buffers) and their frames, to limits where every
 // run is written. The libraries' own reports of a failed allocation (another
 // error, a line of x264's) never show.
 TEST_F(CaptureFaults, VideoOutOfMemoryIsOneLineAndLeavesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
 #endif
-    for (const char* name : {"out.mp4", "out.webm", "out.mkv"}) {
+    const struct {
+        const char* name;
+        std::vector<std::string> codec;
+    } videos[] = {{"out.mp4", {}},
+                  {"out.webm", {}},
+                  {"out.mkv", {}},
+                  {"av1.mp4", {"--codec", "av1"}}, // SVT-AV1's threads and buffers too
+                  {"av1.webm", {"--codec", "av1"}}};
+    for (const auto& [name, codec] : videos) {
         SCOPED_TRACE(name);
         std::ostringstream seen;
         int written = 0;
@@ -817,8 +836,9 @@ TEST_F(CaptureFaults, VideoOutOfMemoryIsOneLineAndLeavesNothing) {
         for (rlim_t limit = 160u << 20; limit < (1536u << 20) && written < 6; limit += 8u << 20) {
             fs::remove_all(folder / "work");
             fs::create_directories(folder / "work");
-            const ProcessResult r = capture({"--count", "3", "--size", "320x240", "-o", at(name)},
-                                            {.address_space = limit});
+            std::vector<std::string> args = {"--count", "3", "--size", "320x240", "-o", at(name)};
+            args.insert(args.end(), codec.begin(), codec.end());
+            const ProcessResult r = capture(args, {.address_space = limit});
             seen << limit / (1u << 20) << " MB: " << r.exit_status << "/" << r.signal << " "
                  << r.err;
             const bool loader =

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "picture/refresh_clock.h"
+#include "reference/literal_frame.h"
 #include "tests/capture_run.h"
 #include "tests/support/process.h"
-#include "reference/literal_frame.h"
 #include "tests/support/scaled_reference.h"
-#include "tests/test_folder.h"
 #include "tests/support/video_decode.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -31,30 +31,50 @@ using reference::scaled_after;
 class VideoCaptureTest : public TestFolder {};
 
 // MP4 and WebM default to 60 frames a second, Matroska to one frame a
-// refresh, 70.086.
+// refresh, 70.086; each container holds its own codec or the one --codec
+// names, with the BT.709 colour tags (the grey FFV1 has no matrix).
 TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
+    const std::string yuv = "bt709/bt709/bt709";
+    const std::string grey = "bt709/bt709/unknown";
     const struct {
         std::string name;
         std::vector<std::string> extra;
-        std::string codec, pixel_format, range;
+        std::string codec, pixel_format, range, tags;
         int width, height, aspect_num, aspect_den, time_base_den;
         double fps;
     } cases[] = {
-        {"a.mp4", {"--size", "640x480"}, "h264", "yuv420p", "tv", 640, 480, 1, 1, 15360, 60.0},
-        {"a.webm", {"--size", "640x480"}, "vp9", "yuv420p", "tv", 640, 480, 1, 1, 1000, 60.0},
-        {"a.mkv", {}, "ffv1", "gray", "pc", 1440, 1080, 1, 1, 1000, 70.086},
-        {"b.mkv", {"--size", "321x241"}, "ffv1", "gray", "pc", 321, 241, 1, 1, 1000, 70.086},
-        {"n.mp4", {"--size", "320x200"}, "h264", "yuv420p", "tv", 320, 200, 5, 6, 15360, 60.0},
-        {"n.webm", {"--size", "320x200"}, "vp9", "yuv420p", "tv", 320, 200, 5, 6, 1000, 60.0},
-        {"n.mkv", {"--size", "320x200"}, "ffv1", "gray", "pc", 320, 200, 5, 6, 1000, 70.086},
-        {"r.mp4", {"--size", "320x200", "--rate", "70.086"}, "h264", "yuv420p", "tv", 320, 200, 5,
-         6, 35043, 70.086},
-        {"r.mkv", {"--size", "320x200", "--rate", "60"}, "ffv1", "gray", "pc", 320, 200, 5, 6, 1000,
-         60.0},
+        // clang-format off
+        {"a.mp4", {"--size", "640x480"}, "h264", "yuv420p", "tv", yuv, 640, 480, 1, 1, 15360, 60.0},
+        {"a.webm", {"--size", "640x480"}, "vp9", "yuv420p", "tv", yuv, 640, 480, 1, 1, 1000, 60.0},
+        {"a.mkv", {}, "ffv1", "gray", "pc", grey, 1440, 1080, 1, 1, 1000, 70.086},
+        {"b.mkv", {"--size", "321x241"}, "ffv1", "gray", "pc", grey, 321, 241, 1, 1, 1000, 70.086},
+        {"n.mp4", {"--size", "320x200"}, "h264", "yuv420p", "tv", yuv, 320, 200, 5, 6, 15360, 60.0},
+        {"n.webm", {"--size", "320x200"}, "vp9", "yuv420p", "tv", yuv, 320, 200, 5, 6, 1000, 60.0},
+        {"n.mkv", {"--size", "320x200"}, "ffv1", "gray", "pc", grey, 320, 200, 5, 6, 1000, 70.086},
+        {"r.mp4", {"--size", "320x200", "--rate", "70.086"}, "h264", "yuv420p", "tv", yuv,
+         320, 200, 5, 6, 35043, 70.086},
+        {"r.mkv", {"--size", "320x200", "--rate", "60"}, "ffv1", "gray", "pc", grey,
+         320, 200, 5, 6, 1000, 60.0},
+        {"v.mp4", {"--codec", "av1", "--size", "640x480"}, "av1", "yuv420p", "tv", yuv,
+         640, 480, 1, 1, 15360, 60.0},
+        {"v.webm", {"--codec", "av1", "--size", "640x480"}, "av1", "yuv420p", "tv", yuv,
+         640, 480, 1, 1, 1000, 60.0},
+        {"v.mkv", {"--codec", "av1", "--size", "320x200"}, "av1", "yuv420p", "tv", yuv,
+         320, 200, 5, 6, 1000, 70.086},
+        {"p.mp4", {"--codec", "vp9", "--size", "320x240"}, "vp9", "yuv420p", "tv", yuv,
+         320, 240, 1, 1, 15360, 60.0},
+        {"h.mkv", {"--codec", "h264", "--size", "320x240"}, "h264", "yuv420p", "tv", yuv,
+         320, 240, 1, 1, 1000, 70.086},
+        {"d.mkv", {"--codec", "ffv1", "--size", "320x240"}, "ffv1", "gray", "pc", grey,
+         320, 240, 1, 1, 1000, 70.086},
+        {"d.webm", {"--codec", "vp9", "--size", "320x240"}, "vp9", "yuv420p", "tv", yuv,
+         320, 240, 1, 1, 1000, 60.0},
+        // clang-format on
     };
     const int effect_frames = 24;
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"--count", std::to_string(effect_frames), "-o", at(c.name)};
+        std::vector<std::string> args = {"--count", std::to_string(effect_frames), "-o",
+                                         at(c.name)};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const ProcessResult r = capture_here(args);
         ASSERT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
@@ -64,6 +84,7 @@ TEST_F(VideoCaptureTest, EachContainerHoldsItsFramesAtTheRateAndSize) {
         EXPECT_EQ(v.codec, c.codec) << c.name;
         EXPECT_EQ(v.pixel_format, c.pixel_format) << c.name;
         EXPECT_EQ(v.color_range, c.range) << c.name;
+        EXPECT_EQ(v.color_tags, c.tags) << c.name;
         EXPECT_EQ(v.width, c.width) << c.name;
         EXPECT_EQ(v.height, c.height) << c.name;
         // Matroska leaves out a square aspect (0:1, unknown, reads as square)
@@ -137,7 +158,7 @@ TEST_F(VideoCaptureTest, FfvFramesAreTheModelledPictures) {
     }
 }
 
-// H.264 and VP9 at the default size and quality keep these single-pixel
+// H.264, VP9 and AV1 (read by libdav1d) at the default size and quality keep these single-pixel
 // patterns: a wrong frame, aspect or blurred scale lands far below 32 dB.
 // Their luma is limited range, 16 + 219 g / 255 for grey g: over the whole
 // picture, a large area of known greys, the mean comes back within 0.25 of
@@ -146,12 +167,22 @@ TEST_F(VideoCaptureTest, LossyFramesKeepTheirGreysAndTheLimitedRangeLuma) {
     const std::uint64_t first = 2000;
     const int count = 24; // 21 frames at 60 frames a second
     const std::set<int> checked = {0, 7, 12, 20};
-    for (const char* name : {"a.mp4", "a.webm"}) {
-        const ProcessResult r = capture_here(
-            {"--frame", std::to_string(first), "--count", std::to_string(count), "-o", at(name)});
+    const struct {
+        const char* name;
+        std::vector<std::string> extra;
+    } clips[] = {{"a.mp4", {}},
+                 {"a.webm", {}},
+                 {"v.mp4", {"--codec", "av1"}},
+                 {"v.webm", {"--codec", "av1"}}};
+    for (const auto& [name, extra] : clips) {
+        std::vector<std::string> args = {
+            "--frame", std::to_string(first), "--count", std::to_string(count), "-o", at(name)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProcessResult r = capture_here(args);
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const DecodedVideo v = decode_video(at(name), checked);
         ASSERT_TRUE(v.ok) << v.error;
+        EXPECT_EQ(v.decoder, v.codec == "av1" ? "libdav1d" : v.codec) << name;
         ASSERT_EQ(v.kept.size(), checked.size()) << name;
         auto frame = checked.begin();
         for (std::size_t i = 0; i < v.kept.size(); ++i, ++frame) {
@@ -249,8 +280,8 @@ std::vector<std::string> mp4_boxes(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     std::vector<std::string> boxes;
     std::uint8_t head[16];
-    for (long at = 0; f != nullptr && std::fseek(f, at, SEEK_SET) == 0 &&
-                      std::fread(head, 1, 16, f) == 16;) {
+    for (long at = 0;
+         f != nullptr && std::fseek(f, at, SEEK_SET) == 0 && std::fread(head, 1, 16, f) == 16;) {
         std::uint64_t size = 0;
         for (int i = 0; i < 4; ++i) {
             size = size << 8 | head[i];
@@ -286,6 +317,9 @@ TEST_F(VideoCaptureTest, MpFourHasItsIndexFirstAndEveryClipAKeyframeEveryTwoSeco
         {"a.webm", {}, 60.0},
         {"b.mp4", {"--rate", "30000/1001"}, 30000.0 / 1001.0}, // 59 frames: 1.97 s
         {"b.webm", {"--rate", "25"}, 25.0},
+        {"v.mp4", {"--codec", "av1"}, 60.0},
+        {"v.webm", {"--codec", "av1", "--rate", "25"}, 25.0},
+        {"w.mp4", {"--codec", "av1", "--rate", "30000/1001"}, 30000.0 / 1001.0},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--count", "351", "--size", "320x240", "-o", at(c.name)};
@@ -327,41 +361,57 @@ TEST_F(VideoCaptureTest, MpFourRefusesTargetsItCannotGoBackIn) {
     ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
     fs::create_symlink("fifo", at("to-fifo"));
     fs::create_symlink("/proc/self/fd/1", at("stdout"));
-    for (const std::string& target : {at("fifo"), at("to-fifo"), std::string("/dev/null"),
-                                      at("stdout")}) {
-        const auto start = std::chrono::steady_clock::now();
-        const ProcessResult r = run_process(
-            {CAPTURE_PROGRAM, "--count", "700", "--format", "mp4", "-o", target}, 20.0);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(r.exit_status, 2) << target;
-        // The path (cut short in the middle) and the hint, on one line.
-        const std::string name = fs::path(target).filename().string();
-        EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/") &&
-                    r.err.ends_with(name + "': mp4 needs a regular file to write its index into: "
-                                           "give a file, or use webm or mkv\n") &&
-                    std::count(r.err.begin(), r.err.end(), '\n') == 1)
-            << r.err;
-        EXPECT_EQ(r.out, "") << target;
-        EXPECT_LT(took.count(), 2.0) << target;
+    for (const std::string& target :
+         {at("fifo"), at("to-fifo"), std::string("/dev/null"), at("stdout")}) {
+        for (const char* codec : {"h264", "av1"}) {
+            const auto start = std::chrono::steady_clock::now();
+            const ProcessResult r = run_process({CAPTURE_PROGRAM, "--count", "700", "--format",
+                                                 "mp4", "--codec", codec, "-o", target},
+                                                20.0);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            EXPECT_EQ(r.exit_status, 2) << target;
+            // The path (cut short in the middle) and the hint, on one line.
+            const std::string name = fs::path(target).filename().string();
+            EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/") &&
+                        r.err.ends_with(name +
+                                        "': mp4 needs a regular file to write its index into: "
+                                        "give a file, or use webm or mkv\n") &&
+                        std::count(r.err.begin(), r.err.end(), '\n') == 1)
+                << r.err;
+            EXPECT_EQ(r.out, "") << target;
+            EXPECT_LT(took.count(), 2.0) << target;
+        }
     }
     EXPECT_TRUE(fs::is_fifo(at("fifo")));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
 }
 
+// The program itself: the stream on standard output, nothing on standard
+// error, whichever the codec.
 TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {
-    for (const char* format : {"mkv", "webm"}) {
-        const ProcessResult r =
-            run_capture({"--count", "5", "--size", "640x480", "--format", format, "-o", "-"});
-        ASSERT_EQ(r.exit_status, 0) << format << ": " << r.err;
-        const std::string path = at(std::string("out.") + format);
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(r.out.data(), 1, r.out.size(), f);
-        std::fclose(f);
-        const DecodedVideo v = decode_video(path, {});
-        ASSERT_TRUE(v.ok) << format << ": " << v.error;
-        EXPECT_EQ(v.pts.size(), format == std::string("mkv") ? 5u : 4u) << format; // at 70.086, 60
-        EXPECT_EQ(v.width, 640) << format;
+    for (const std::string codec : {"", "av1"}) {
+        for (const char* format : {"mkv", "webm"}) {
+            std::vector<std::string> args = {"--count",  "5",    "--size", "640x480",
+                                             "--format", format, "-o",     "-"};
+            if (!codec.empty()) {
+                args.insert(args.end(), {"--codec", codec});
+            }
+            const ProcessResult r = run_capture(args);
+            ASSERT_EQ(r.exit_status, 0) << format << ": " << r.err;
+            EXPECT_EQ(r.err, "") << format << " " << codec << ": the encoder's own lines show";
+            const std::string path = at(codec + "out." + format);
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(r.out.data(), 1, r.out.size(), f);
+            std::fclose(f);
+            const DecodedVideo v = decode_video(path, {});
+            ASSERT_TRUE(v.ok) << format << ": " << v.error;
+            EXPECT_EQ(v.pts.size(), format == std::string("mkv") ? 5u : 4u)
+                << format; // at 70.086, 60
+            EXPECT_EQ(v.width, 640) << format;
+            EXPECT_EQ(v.codec,
+                      codec.empty() ? (format == std::string("mkv") ? "ffv1" : "vp9") : codec);
+        }
     }
 }
 
@@ -392,9 +442,39 @@ TEST_F(VideoCaptureTest, BadInputSaysWhyAndLeavesNoFile) {
         {"--format", "mp4", "-o", "-"},                              // mp4 to standard output
         {"-o", "/dev/null", "--format", "mp4"},                      // nowhere to write an index
         {"--size", "320x200", "-o", "/dev/full", "--format", "mkv"}, // write fails
+        {"--size", "320x200", "-o", "/dev/full", "--codec", "av1", "--format", "webm"},
+        {"--codec", "av1", "-o", "/dev/null", "--format", "mp4"},
     };
     for (const auto& args : cases) {
         const std::string shown = expect_refused(args, capture_here);
+        EXPECT_TRUE(fs::is_empty(folder)) << shown << " left a file behind";
+    }
+}
+
+// A codec the container or its players do not carry is refused in one line
+// that names the ones it does; --codec is for the video formats only. The
+// accepted pairings are written in EachContainerHoldsItsFramesAtTheRateAndSize.
+TEST_F(VideoCaptureTest, CodecsTheContainerDoesNotCarryAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--codec", "h264", "-o", at("a.webm")}, "webm carries vp9 or av1, not h264"},
+        {{"--codec", "ffv1", "-o", at("a.webm")}, "webm carries vp9 or av1, not ffv1"},
+        {{"--codec", "ffv1", "-o", at("a.mp4")}, "mp4 carries h264, av1 or vp9, not ffv1"},
+        {{"--codec", "AV1", "-o", at("a.mp4")}, "unknown codec 'AV1': use h264, vp9, av1 or ffv1"},
+        {{"--codec", "", "-o", at("a.mkv")}, "unknown codec '': use h264, vp9, av1 or ffv1"},
+        {{"--codec", "av1", "-o", at("a.png")}, "--codec is for mp4, webm and mkv"},
+        {{"--codec", "av1", "--format", "y4m", "-o", "-"}, "--codec is for mp4, webm and mkv"},
+        {{"--codec", "av1", "--size", "321x241", "-o", at("a.mkv")},
+         "mkv with av1 needs an even width and height, not 321x241"},
+        {{"--codec", "av1", "--size", "640x481", "-o", at("a.mp4")},
+         "mp4 with av1 needs an even width and height, not 640x481"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = expect_refused(c.args, capture_here);
+        const ProcessResult r = capture_here(c.args);
+        EXPECT_EQ(r.err, "tilewave-capture: " + c.message + "\n") << shown;
         EXPECT_TRUE(fs::is_empty(folder)) << shown << " left a file behind";
     }
 }

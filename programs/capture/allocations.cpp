@@ -1,9 +1,9 @@
 // Every allocation of tilewave-capture, the libraries' included (FFmpeg,
-// x264, libvpx, libpng, giflib and the C library's own), ends the run with
-// out_of_memory's one line and status 3 when it fails. Left to themselves the
-// libraries report it in words of their own, as another error ("Invalid
-// argument", "Generic error in an external library") or on lines of their
-// own. malloc and its kin here are the C library's, reached through the names
+// x264, libvpx, SVT-AV1, libpng, giflib and the C library's own), ends the
+// run with out_of_memory's one line and status 3 when it fails. Left to
+// themselves the libraries report it in words of their own, as another error
+// ("Invalid argument", "Generic error in an external library") or on lines
+// of their own. malloc and its kin here are the C library's, reached through the names
 // it keeps for them; a thread that cannot start for want of memory for its
 // stack ends the run the same way. Linked into tilewave-capture only; on
 // Linux with the GNU C library, and not under AddressSanitizer, which brings

@@ -4,12 +4,12 @@
 # the same bytes across the effect's time range (both phases and the switch
 # between them, the scroll, large times, the standstill at 262144), the same
 # scaled PNG at a size that is no whole multiple and a Matroska video with
-# the same frames; tilewave opens its window on a virtual X server, shows
+# the same frames, and an AV1 clip near the reference frames; tilewave opens its window on a virtual X server, shows
 # the effect's exact frame, starts no other process (no session bus of its
 # own) and ends on a key.
 # usage: qemu_test.sh ARM64_DEB BUILD_DIR OUTPUT_DIR
-# BUILD_DIR: this machine's build, with tilewave-capture and
-# tests/tilewave_match_screenshot.
+# BUILD_DIR: this machine's build, with tilewave-capture,
+# tests/tilewave_match_screenshot and tests/tilewave_check_video.
 set -u
 deb=$1
 build=$2
@@ -31,6 +31,7 @@ arm_capture=$root/usr/bin/tilewave-capture
 arm_tilewave=$root/usr/bin/tilewave
 native_capture=$build/tilewave-capture
 matcher=$build/tests/tilewave_match_screenshot
+check_video=$build/tests/tilewave_check_video
 
 # NAME EXTENSION ARGS...: the same capture on both; the files must be the
 # same bytes.
@@ -76,6 +77,21 @@ if [ "$frames" = 35 ] && cmp -s "$out/arm64.mkv.gray" "$out/native.mkv.gray"; th
     pass "mkv: 35 decoded frames the same"
 else
     fail "mkv: $frames decoded frames; $(cmp "$out/arm64.mkv.gray" "$out/native.mkv.gray" 2>&1 | head -n1)"
+fi
+
+# AV1 (SVT-AV1 through Debian's arm64 libavcodec): a short clip, its frames
+# decoded by libdav1d within the Linux tests' 32 dB of the reference frames.
+if qemu-aarch64 "$arm_capture" --frame 2000 --count 12 --size 640x480 --codec av1 \
+    -o "$out/arm64-av1.mp4" 2>"$out/av1.err"; then
+    read -r codec format range size _ frames db < <("$check_video" "$out/arm64-av1.mp4" 2000 0 5 9)
+    if [ "$codec $format $range $size" = "av1 yuv420p tv 640x480" ] && [ "$frames" = 10 ] &&
+        awk -v d="$db" 'BEGIN { exit !(d ~ /^[0-9.]+$/ && d + 0 >= 32) }'; then
+        pass "av1: $codec $format $range $size, $frames frames, lowest PSNR $db dB"
+    else
+        fail "av1: $codec $format $range $size, $frames frames, lowest PSNR $db dB"
+    fi
+else
+    fail "av1: the arm64 capture failed: $(cat "$out/av1.err")"
 fi
 
 # The window, full screen on a virtual X server with a window manager, no

@@ -64,7 +64,10 @@ DecodedVideo decode_video(const std::string& path, const std::set<int>& keep) {
         return video;
     }
     const AVStream* stream = format->streams[0];
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    // AV1 through libdav1d, as ffmpeg reads it.
+    const AVCodec* decoder = stream->codecpar->codec_id == AV_CODEC_ID_AV1
+                                 ? avcodec_find_decoder_by_name("libdav1d")
+                                 : avcodec_find_decoder(stream->codecpar->codec_id);
     AVCodecContext* codec = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(codec, stream->codecpar);
     codec->thread_count = 0;
@@ -75,10 +78,14 @@ DecodedVideo decode_video(const std::string& path, const std::set<int>& keep) {
         return video;
     }
     video.container = format->iformat->name;
-    video.codec = decoder->name;
+    video.codec = avcodec_get_name(stream->codecpar->codec_id);
+    video.decoder = decoder->name;
     const char* pixel_format = av_get_pix_fmt_name(codec->pix_fmt);
     video.pixel_format = pixel_format != nullptr ? pixel_format : "";
     video.color_range = codec->color_range == AVCOL_RANGE_JPEG ? "pc" : "tv";
+    video.color_tags = std::string(av_color_primaries_name(stream->codecpar->color_primaries)) +
+                       "/" + av_color_transfer_name(stream->codecpar->color_trc) + "/" +
+                       av_color_space_name(stream->codecpar->color_space);
     video.width = codec->width;
     video.height = codec->height;
     // The container's aspect where it has one, else the codec's.

@@ -11,9 +11,11 @@ struct DecodedVideo {
     bool ok = false;
     std::string error;
     std::string container; // the demuxer's name
-    std::string codec;
+    std::string codec;     // the codec's name (av1, h264 ...)
+    std::string decoder;   // the decoder's (libdav1d, h264 ...)
     std::string pixel_format;
     std::string color_range; // "tv" or "pc"
+    std::string color_tags;  // primaries/transfer/matrix, as "bt709/bt709/bt709"
     int width = 0;
     int height = 0;
     int aspect_num = 0; // sample aspect ratio
@@ -22,7 +24,7 @@ struct DecodedVideo {
     int rate_den = 0;
     int time_base_num = 0;
     int time_base_den = 0;
-    std::vector<std::int64_t> pts; // of every frame, in the time base
+    std::vector<std::int64_t> pts;     // of every frame, in the time base
     std::vector<std::int64_t> key_pts; // of every keyframe's packet, in the time base
     // The frames asked for, width x height greys each, full range (a
     // limited-range luma of 16..235 is widened back to 0..255).

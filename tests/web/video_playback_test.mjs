@@ -1,6 +1,6 @@
-// The default MP4 and WebM of tilewave-capture in Debian's Chromium, served
-// the way a plain server serves files: whole, with no byte ranges, here at
-// 20 Mbit/s. Each clip shows its metadata within a second (an MP4 with its
+// The default MP4 and WebM of tilewave-capture, and both with AV1, in
+// Debian's Chromium, served the way a plain server serves files: whole, with
+// no byte ranges, here at 20 Mbit/s. Each clip shows its metadata within a second (an MP4 with its
 // index at the end would wait for the whole file), plays to its end, and a
 // paused last frame matches the effect's frame at that time.
 // usage: node video_playback_test.mjs TILEWAVE_CAPTURE OUTPUT_DIR
@@ -29,9 +29,11 @@ const CHUNK = 65536;
 // k / 60 s.
 const effectFrame = (k) => (BigInt(k) * 1_000_000_000n * 1007n) / (BigInt(RATE) * 14_368_000_000n);
 
+// The default codecs, and AV1 in both containers.
 const clips = {};
-for (const name of ["clip.mp4", "clip.webm"]) {
-  execFileSync(capture, ["--count", String(EFFECT_FRAMES), "-o", join(outDir, name)]);
+for (const [name, codec] of [["clip.mp4", []], ["clip.webm", []], ["av1.mp4", ["--codec", "av1"]],
+  ["av1.webm", ["--codec", "av1"]]]) {
+  execFileSync(capture, ["--count", String(EFFECT_FRAMES), ...codec, "-o", join(outDir, name)]);
   clips[name] = readFileSync(join(outDir, name));
 }
 // /frame/K.png: the effect's frame that output frame K shows, as the scaled

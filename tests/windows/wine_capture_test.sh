@@ -2,8 +2,8 @@
 # tilewave-capture.exe under Wine, beyond the formats that wine_test.sh
 # compares byte for byte: the video formats read back on the Linux side
 # (codec, size, rate, frames; Matroska's frames byte for byte against the
-# Linux build's, mp4 and webm within the Linux tests' 32 dB of the reference
-# frames), names in any script written and named right, devices written
+# Linux build's; mp4 and webm, H.264, VP9 and AV1, within the Linux tests'
+# 32 dB of the reference frames), names in any script written and named right, devices written
 # through, and a full disk named as such for every format with the file that
 # was there kept. Run after wine_test.sh, in its Wine prefix; as root (a
 # small tmpfs is mounted for the full disk).
@@ -35,13 +35,15 @@ entries() { (cd "$work" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort |
 # tests take them: the video frames the Linux build writes, as many as the
 # rate gives, and the chosen ones against the reference's scaled frames.
 fresh
-for name in clip.mp4 clip.webm clip.mkv; do
-    capture --frame 2000 --count 24 -o "$name" 2>"$out/video.err"
+for name in clip.mp4 clip.webm clip.mkv av1.mp4 av1.webm; do
+    codec=()
+    [[ "$name" = av1.* ]] && codec=(--codec av1)
+    capture --frame 2000 --count 24 "${codec[@]}" -o "$name" 2>"$out/video.err"
     status=$?
-    native --frame 2000 --count 24 -o "linux-$name"
+    native --frame 2000 --count 24 "${codec[@]}" -o "linux-$name"
     read -r codec format range size rate frames db < <("$check_video" "$work/$name" 2000 0 7 12 19)
     read -r l_codec l_format l_range l_size l_rate l_frames l_db < <("$check_video" "$work/linux-$name" 2000 0 7 12 19)
-    expected=$(case $name in *.mp4) echo "h264 yuv420p tv" ;; *.webm) echo "vp9 yuv420p tv" ;; *) echo "ffv1 gray pc" ;; esac)
+    expected=$(case $name in av1.*) echo "av1 yuv420p tv" ;; *.mp4) echo "h264 yuv420p tv" ;; *.webm) echo "vp9 yuv420p tv" ;; *) echo "ffv1 gray pc" ;; esac)
     if [ "$status" -eq 0 ] && [ ! -s "$out/video.err" ] && [ "$codec $format $range" = "$expected" ] &&
         [ "$size" = 1440x1080 ] && awk -v r="$rate" -v n="$frames" 'BEGIN { d = n - 24 * r / 70.086; exit !(d * d <= 1) }' &&
         [ "$codec $format $range $size $rate $frames" = "$l_codec $l_format $l_range $l_size $l_rate $l_frames" ] &&
