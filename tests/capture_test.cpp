@@ -345,8 +345,8 @@ TEST_F(CaptureTest, OptionsInEverySpellingAndTheGnuConventions) {
         {{"--frame", "7", "--count", "2", "--format", "raw", "-o" + at("c.raw"), "--"}, "c.raw"},
         {{"--count", "2", "--frame", "7", "--output", at("d.raw"), "--format", "raw"}, "d.raw"},
         // Each option by its shortest start and by one a letter longer.
-        {{"--fr", "7", "--c", "2", "--fo=raw", "--o", at("e.raw")}, "e.raw"},
-        {{"--fra=7", "--co", "2", "--for", "raw", "--ou=" + at("f.raw")}, "f.raw"},
+        {{"--fr", "7", "--cou", "2", "--fo=raw", "--o", at("e.raw")}, "e.raw"},
+        {{"--fra=7", "--coun", "2", "--for", "raw", "--ou=" + at("f.raw")}, "f.raw"},
     };
     for (const auto& s : spellings) {
         const ProcessResult r = capture_here(s.args);
@@ -398,6 +398,8 @@ TEST_F(CaptureTest, OptionsInEverySpellingAndTheGnuConventions) {
          "ambiguous option '--f': --frame or --format (see --help)"},
         {{"--f=raw", "-o", at("x.png")},
          "ambiguous option '--f=raw': --frame or --format (see --help)"},
+        {{"--co", "1", "-o", at("x.png")},
+         "ambiguous option '--co': --count or --codec (see --help)"},
         {{"--frames", "1", "-o", at("x.png")}, "unknown option '--frames' (see --help)"},
         {{"--=1", "-o", at("x.png")}, "unknown option '--=1' (see --help)"},
         {{"--fr", "1", "--frame", "2", "-o", at("x.png")}, "--frame is given twice"},
