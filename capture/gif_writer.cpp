@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "capture/writers.h"
 #include "display/display.h"
 #include "output/file_system.h"
 #include "output/messages.h"
-#include "capture/writers.h"
 
 namespace capture {
 

@@ -4,10 +4,10 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "capture/writers.h"
 #include "display/display.h"
 #include "output/file_system.h"
 #include "output/messages.h"
-#include "capture/writers.h"
 
 namespace capture {
 

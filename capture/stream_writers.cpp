@@ -1,8 +1,8 @@
 #include <cstring>
 
+#include "capture/writers.h"
 #include "display/display.h"
 #include "output/file_system.h"
-#include "capture/writers.h"
 
 namespace capture {
 

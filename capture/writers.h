@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "picture/dac.h"
 #include "capture/formats.h"
 #include "capture/options.h"
 #include "capture/scaled_picture.h"
+#include "picture/dac.h"
 
 namespace capture {
 

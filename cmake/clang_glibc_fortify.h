@@ -12,7 +12,7 @@
 #ifndef TILEWAVE_CLANG_GLIBC_FORTIFY_H
 #define TILEWAVE_CLANG_GLIBC_FORTIFY_H
 
-#if defined __cplusplus && defined __clang__ && defined _FORTIFY_SOURCE && _FORTIFY_SOURCE > 0 && \
+#if defined __cplusplus && defined __clang__ && defined _FORTIFY_SOURCE && _FORTIFY_SOURCE > 0 &&  \
     defined __OPTIMIZE__
 #include <stdio.h>
 
@@ -20,8 +20,7 @@
 // The same functions as stdio.h's, defined for inlining only (gnu_inline):
 // the library's own stay what the program links.
 extern "C" {
-__fortify_function int fprintf(FILE* __restrict stream, const char* __restrict format, ...)
-{
+__fortify_function int fprintf(FILE* __restrict stream, const char* __restrict format, ...) {
     __gnuc_va_list arguments;
     __builtin_va_start(arguments, format);
     int written = __vfprintf_chk(stream, __USE_FORTIFY_LEVEL - 1, format, arguments);
@@ -29,8 +28,7 @@ __fortify_function int fprintf(FILE* __restrict stream, const char* __restrict f
     return written;
 }
 
-__fortify_function int printf(const char* __restrict format, ...)
-{
+__fortify_function int printf(const char* __restrict format, ...) {
     __gnuc_va_list arguments;
     __builtin_va_start(arguments, format);
     int written = __vprintf_chk(__USE_FORTIFY_LEVEL - 1, format, arguments);
@@ -43,10 +41,9 @@ __fortify_function int printf(const char* __restrict format, ...)
 // (0 at level 1: the whole object, at 2 the enclosing member too).
 #define TILEWAVE_DESTINATION_SIZE __attribute__((__pass_object_size__(__USE_FORTIFY_LEVEL > 1)))
 
-inline __attribute__((__overloadable__)) int sprintf(char* __restrict const destination
-                                                         TILEWAVE_DESTINATION_SIZE,
-                                                     const char* __restrict format, ...) __THROW
-{
+inline __attribute__((__overloadable__)) int
+sprintf(char* __restrict const destination TILEWAVE_DESTINATION_SIZE, const char* __restrict format,
+        ...) __THROW {
     __gnuc_va_list arguments;
     __builtin_va_start(arguments, format);
     int written = __builtin___vsprintf_chk(destination, __USE_FORTIFY_LEVEL - 1,
@@ -55,11 +52,9 @@ inline __attribute__((__overloadable__)) int sprintf(char* __restrict const dest
     return written;
 }
 
-inline __attribute__((__overloadable__)) int snprintf(char* __restrict const destination
-                                                          TILEWAVE_DESTINATION_SIZE,
-                                                      size_t size, const char* __restrict format,
-                                                      ...) __THROW
-{
+inline __attribute__((__overloadable__)) int
+snprintf(char* __restrict const destination TILEWAVE_DESTINATION_SIZE, size_t size,
+         const char* __restrict format, ...) __THROW {
     __gnuc_va_list arguments;
     __builtin_va_start(arguments, format);
     int written = __builtin___vsnprintf_chk(destination, size, __USE_FORTIFY_LEVEL - 1,

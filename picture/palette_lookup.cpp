@@ -1,7 +1,7 @@
 #include "picture/palette_lookup.h"
 
-#include "picture/dac.h"
 #include "machine/video.h"
+#include "picture/dac.h"
 
 namespace platform::picture {
 
@@ -10,8 +10,7 @@ void build_lookup(std::uint32_t* table, const PixelLayout& layout) {
         const platform::dac::Color c = platform::dac::displayed_entry(static_cast<std::uint8_t>(i));
         table[i] = (std::uint32_t{c.red} >> layout.red_loss << layout.red_shift) |
                    (std::uint32_t{c.green} >> layout.green_loss << layout.green_shift) |
-                   (std::uint32_t{c.blue} >> layout.blue_loss << layout.blue_shift) |
-                   layout.opaque;
+                   (std::uint32_t{c.blue} >> layout.blue_loss << layout.blue_shift) | layout.opaque;
     }
 }
 

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "capture/options.h"
 #include "output/messages.h"
 #include "tests/support/helpers.h"
-#include "capture/options.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <climits>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "display/display.h"
 #include "picture/dac.h"
-#include "backends/headless/headless.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "effect/effect.h"
 #include "backends/headless/headless.h"
+#include "effect/effect.h"
 #include "reference/literal_frame.h"
 
 namespace {

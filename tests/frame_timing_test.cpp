@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "picture/refresh_clock.h"
 #include "capture/frame_timing.h"
+#include "picture/refresh_clock.h"
 
 namespace {
 

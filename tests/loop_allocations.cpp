@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "effect/effect.h"
 #include "backends/headless/headless.h"
+#include "effect/effect.h"
 
 namespace {
 long allocations;

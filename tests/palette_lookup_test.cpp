@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "display/display.h"
 #include "backends/headless/headless.h"
-#include "picture/palette_lookup.h"
 #include "backends/sdl/pixel_layout.h"
+#include "display/display.h"
+#include "picture/palette_lookup.h"
 
 namespace {
 
@@ -57,14 +57,15 @@ TEST(PaletteLookup, CacheFollowsThePaletteAndTheLayout) {
     EXPECT_EQ(cache.table(platform::picture::ARGB8888)[7], 0xFF047DFFu);
     EXPECT_EQ(cache.table(platform::picture::RGBA_BYTES_LE)[7], 0xFFFF7D04u);
 
-    for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGRA8888,
-                          SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGBX8888,
-                          SDL_PIXELFORMAT_BGR888}) {
+    for (Uint32 format :
+         {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGRA8888,
+          SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGBX8888, SDL_PIXELFORMAT_BGR888}) {
         SDL_PixelFormat* sdl = SDL_AllocFormat(format);
         ASSERT_NE(sdl, nullptr) << SDL_GetPixelFormatName(format);
         const std::uint32_t* table = cache.table(sdl_backend::pixel_layout_of(*sdl));
         for (int i : {0, 7, 128, 200, 255}) {
-            const platform::dac::Color c = platform::dac::displayed_entry(static_cast<std::uint8_t>(i));
+            const platform::dac::Color c =
+                platform::dac::displayed_entry(static_cast<std::uint8_t>(i));
             EXPECT_EQ(table[i], SDL_MapRGB(sdl, c.red, c.green, c.blue))
                 << SDL_GetPixelFormatName(format) << ", entry " << i;
         }

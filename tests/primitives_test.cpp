@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "display/display.h"
 #include "effect/effect.h"
-#include "backends/headless/headless.h"
 #include "reference/literal_frame.h"
 #include "tests/screen_fixture.h"
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "capture/frame_timing.h"
+#include "reference/literal_frame.h"
 #include "tests/capture_run.h"
 #include "tests/support/process.h"
-#include "reference/literal_frame.h"
 #include "tests/support/scaled_reference.h"
 #include "tests/test_folder.h"
-#include "capture/frame_timing.h"
 
 namespace {
 

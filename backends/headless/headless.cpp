@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "picture/dac.h"
 #include "machine/key_queue.h"
 #include "machine/keyboard.h"
 #include "machine/video.h"
+#include "picture/dac.h"
 
 namespace {
 

@@ -14,11 +14,13 @@ inline platform::picture::PixelLayout pixel_layout_of(const SDL_PixelFormat& for
     constexpr int LEVEL_BITS = 8;
     auto loss = [](Uint8 l) { return l <= LEVEL_BITS ? int{l} : 0; };
     auto shift = [](Uint8 l, Uint8 s) { return l <= LEVEL_BITS ? int{s} : s + (256 - l); };
-    return platform::picture::PixelLayout{
-        shift(format.Rloss, format.Rshift), shift(format.Gloss, format.Gshift),
-        shift(format.Bloss, format.Bshift), loss(format.Rloss),
-        loss(format.Gloss),                 loss(format.Bloss),
-        format.Amask};
+    return platform::picture::PixelLayout{shift(format.Rloss, format.Rshift),
+                                          shift(format.Gloss, format.Gshift),
+                                          shift(format.Bloss, format.Bshift),
+                                          loss(format.Rloss),
+                                          loss(format.Gloss),
+                                          loss(format.Bloss),
+                                          format.Amask};
 }
 
 } // namespace sdl_backend

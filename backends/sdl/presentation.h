@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "picture/palette_lookup.h"
 #include "backends/sdl/renderer_presentation.h"
 #include "backends/sdl/surface_presentation.h"
+#include "picture/palette_lookup.h"
 
 struct SDL_Window;
 

@@ -95,9 +95,8 @@ void WindowPlacement::toggle_fullscreen(SDL_Window* window) {
 // is fitted into whatever it is. A maximised or fullscreen size is not one
 // to come back to.
 void WindowPlacement::resized(SDL_Window* window, int width, int height) {
-    if (fullscreen_ ||
-        (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) !=
-            0) {
+    if (fullscreen_ || (SDL_GetWindowFlags(window) &
+                        (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED)) != 0) {
         return;
     }
     window_w_ = width;

@@ -107,8 +107,7 @@ void given_window_taken(Display* display, unsigned long window) {
     // window stays as it is, and this one goes with the connection. Its
     // exposures too: the server fills what it shows again with the window's
     // background, and the next frame paints over all of it.
-    XSelectInput(display, window,
-                 attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+    XSelectInput(display, window, attributes.your_event_mask | StructureNotifyMask | ExposureMask);
     for (std::size_t i = 0; i < SDL_PROPERTY_COUNT; ++i) {
         const Atom name = XInternAtom(display, SDL_PROPERTIES[i], False);
         const Property& was = found[i];

@@ -66,7 +66,9 @@ std::uint32_t get_u32(const unsigned char* p) {
 }
 
 // Modifiers and locks alone end nothing, as in the window.
-bool is_modifier(unsigned keycode) { return keycode >= RETROK_NUMLOCK && keycode <= RETROK_COMPOSE; }
+bool is_modifier(unsigned keycode) {
+    return keycode >= RETROK_NUMLOCK && keycode <= RETROK_COMPOSE;
+}
 
 void RETRO_CALLCONV keyboard_event(bool down, unsigned keycode, std::uint32_t character,
                                    std::uint16_t) {
@@ -184,7 +186,8 @@ RETRO_API void retro_run() {
         shown = 3;
     }
     const void* pixels = (shown & 1) != 0 ? libretro_machine::displayed_pixels() : nullptr;
-    video_refresh(pixels, effect::SCREEN_WIDTH, effect::SCREEN_HEIGHT, libretro_machine::FRAME_PITCH);
+    video_refresh(pixels, effect::SCREEN_WIDTH, effect::SCREEN_HEIGHT,
+                  libretro_machine::FRAME_PITCH);
     audio_remainder += AUDIO_NUMERATOR;
     const auto samples = static_cast<std::size_t>(audio_remainder / AUDIO_DENOMINATOR);
     audio_remainder %= AUDIO_DENOMINATOR;

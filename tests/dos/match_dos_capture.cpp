@@ -166,9 +166,9 @@ int match_video(const char* path, long first, long last) {
     }
     std::vector<std::uint8_t> captured(PIXELS + PALETTE_BYTES);
     long refreshes = 0;
-    long next = 0;   // refreshes that showed the frame after the one before
-    long same = 0;   // refreshes that showed the frame before again
-    long other = 0;  // refreshes that showed any other frame
+    long next = 0;  // refreshes that showed the frame after the one before
+    long same = 0;  // refreshes that showed the frame before again
+    long other = 0; // refreshes that showed any other frame
     long first_frame = -1;
     Frames f;
     bool ok = true;

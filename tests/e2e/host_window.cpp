@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     const long drop_version = 4;
     XChangeProperty(display, window, XInternAtom(display, "XdndAware", False), XA_ATOM, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&drop_version), 1);
-    const Pixmap pixmap = XCreatePixmap(display, window, 8, 8,
-                                        static_cast<unsigned>(DefaultDepth(display, screen)));
+    const Pixmap pixmap =
+        XCreatePixmap(display, window, 8, 8, static_cast<unsigned>(DefaultDepth(display, screen)));
     // Mapped and viewable before the id is given out.
     XSelectInput(display, window, StructureNotifyMask);
     XMapWindow(display, window);

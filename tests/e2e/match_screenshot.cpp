@@ -282,8 +282,9 @@ int main(int argc, char** argv) {
         std::vector<std::uint8_t> neighbour(effect::SCREEN_BYTES);
         reference::compose_frame(image.data(), frame.data(),
                                  effect::time_after_frames(static_cast<std::uint64_t>(best_frame)));
-        reference::compose_frame(image.data(), neighbour.data(),
-                                 effect::time_after_frames(static_cast<std::uint64_t>(best_frame + 1)));
+        reference::compose_frame(
+            image.data(), neighbour.data(),
+            effect::time_after_frames(static_cast<std::uint64_t>(best_frame + 1)));
         std::vector<std::uint8_t> before(effect::SCREEN_BYTES);
         reference::compose_frame(
             image.data(), before.data(),

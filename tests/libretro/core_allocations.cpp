@@ -70,7 +70,8 @@ int main() {
     }
     const long during = allocations - started;
     std::printf("allocations: %ld at start-up, %ld in 2000 frames with a state saved and loaded "
-                "each\n", started, during);
+                "each\n",
+                started, during);
     core_host::close_core(core);
     if (refused != 0) {
         std::printf("%ld states refused\n", refused);

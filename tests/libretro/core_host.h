@@ -20,7 +20,7 @@ struct Record {
     std::size_t pitch = 0;
     long frames = 0;
     long audio_batches = 0;
-    std::size_t audio_samples = 0;        // stereo frames, in all
+    std::size_t audio_samples = 0; // stereo frames, in all
     std::size_t last_audio_samples = 0;
     long audio_sample_calls = 0;
     bool no_game = false;
@@ -28,7 +28,7 @@ struct Record {
     int pixel_format = -1;
     bool shutdown = false;
     retro_keyboard_event_t keyboard = nullptr;
-    unsigned pad_buttons = 0; // what input_state reports for port 0's pad
+    unsigned pad_buttons = 0;    // what input_state reports for port 0's pad
     int audio_video_enable = -1; // the answer to GET_AUDIO_VIDEO_ENABLE; none when < 0
     long null_frames = 0;        // frames handed over as nullptr (the last one again)
     long polls = 0;

@@ -38,7 +38,8 @@ std::vector<int> model_greys(long frame) {
 
 // -1 when every pixel is the model's grey in all three channels, else the
 // first pixel that is not.
-int first_difference(const unsigned char* pixels, int bytes_per_pixel, const std::vector<int>& greys) {
+int first_difference(const unsigned char* pixels, int bytes_per_pixel,
+                     const std::vector<int>& greys) {
     for (int i = 0; i < PIXELS; ++i) {
         const unsigned char* p = pixels + i * bytes_per_pixel;
         const int r = bytes_per_pixel == 3 ? p[0] : p[2];
@@ -120,9 +121,9 @@ int main(int argc, char** argv) {
         }
         status = 1;
         std::printf("frame %zu: not the model's frame %ld: pixel (%d, %d) is %d, %d, %d, the "
-                    "model's grey %d", k, frames[k], at % 320, at / 320,
-                    pixels[at * bpp + (bpp == 3 ? 0 : 2)], pixels[at * bpp + 1],
-                    pixels[at * bpp + (bpp == 3 ? 2 : 0)], greys[at]);
+                    "model's grey %d",
+                    k, frames[k], at % 320, at / 320, pixels[at * bpp + (bpp == 3 ? 0 : 2)],
+                    pixels[at * bpp + 1], pixels[at * bpp + (bpp == 3 ? 2 : 0)], greys[at]);
         for (long f = frames[k] - 3; f <= frames[k] + 3; ++f) {
             if (f >= 0 && f != frames[k] && first_difference(pixels, bpp, model_greys(f)) < 0) {
                 std::printf("; it is frame %ld", f);

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "display/display.h"
 #include "backends/headless/headless.h"
+#include "display/display.h"
 
 extern "C" void* __real_malloc(std::size_t size);
 extern "C" void* __real_calloc(std::size_t count, std::size_t size);

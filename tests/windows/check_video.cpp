@@ -52,9 +52,8 @@ int main(int argc, char** argv) {
                    reference::departures(model, v.kept[i], reference::SCALER_TOLERANCE).empty();
     }
     const std::string quality = v.kept.size() != chosen.size() ? std::string("missing-frames")
-                                : modelled
-                                    ? std::string("inf")
-                                    : std::to_string(lowest);
+                                : modelled                     ? std::string("inf")
+                                                               : std::to_string(lowest);
     std::printf("%s %s %s %dx%d %.4f %zu %s\n", v.codec.c_str(), v.pixel_format.c_str(),
                 v.color_range.c_str(), v.width, v.height,
                 v.rate_den > 0 ? static_cast<double>(v.rate_num) / v.rate_den : 0.0, v.pts.size(),
