@@ -59,10 +59,3 @@ inline std::string expect_refused(const std::vector<std::string>& args, const st
     EXPECT_NE(r.err.find(reason), std::string::npos) << shown << ": " << r.err;
     return shown;
 }
-
-// The same without a reason to look for, for the video tests' table, which
-// gives none yet.
-inline std::string expect_refused(const std::vector<std::string>& args,
-                                  ProcessResult (*run)(std::vector<std::string>) = run_capture) {
-    return expect_refused(args, "", run);
-}

@@ -416,37 +416,55 @@ TEST_F(VideoCaptureTest, MatroskaAndWebmStreamToStandardOutput) {
 }
 
 TEST_F(VideoCaptureTest, BadInputSaysWhyAndLeavesNoFile) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--size", "640x480", "-o", at("a.raw")},
-        {"--size", "640x480", "-o", at("a.y4m")},
-        {"--size", "319x240", "-o", at("a.mkv")},
-        {"--size", "320x239", "-o", at("a.mkv")},
-        {"--size", "7681x4320", "-o", at("a.mkv")},
-        {"--size", "7680x4321", "-o", at("a.mkv")},
-        {"--size", "640", "-o", at("a.mkv")},
-        {"--size", "640x", "-o", at("a.mkv")},
-        {"--size", "640x480x2", "-o", at("a.mkv")},
-        {"--size", "640x480", "--size", "640x480", "-o", at("a.mkv")},
-        {"--size", "1441x1080", "-o", at("a.mp4")},
-        {"--size", "1440x1081", "-o", at("a.webm")},
-        {"--rate", "0", "-o", at("a.mkv")},
-        {"--rate", "0.999", "-o", at("a.mkv")},
-        {"--rate", "1000.001", "-o", at("a.mkv")},
-        {"--rate", "1/0", "-o", at("a.mkv")},
-        {"--rate", "29.9999", "-o", at("a.mkv")},
-        {"--rate", "-60", "-o", at("a.mkv")},
-        {"--rate", "60.", "-o", at("a.mkv")},
-        {"--rate", "60", "--rate", "50", "-o", at("a.mkv")},
-        {"--rate", "60", "-o", at("a.gif")},
-        {"--rate", "60", "-o", at("a.png")},
-        {"--format", "mp4", "-o", "-"},                              // mp4 to standard output
-        {"-o", "/dev/null", "--format", "mp4"},                      // nowhere to write an index
-        {"--size", "320x200", "-o", "/dev/full", "--format", "mkv"}, // write fails
-        {"--size", "320x200", "-o", "/dev/full", "--codec", "av1", "--format", "webm"},
-        {"--codec", "av1", "-o", "/dev/null", "--format", "mp4"},
+    const std::string bad_size =
+        "--size must be WxH from 320x240 to 7680x4320, or 320x200 for the frame as it is, not ";
+    const std::string y4m_and_raw =
+        "--size is for png, gif, mp4, webm and mkv: y4m and raw hold the 320 x 200 frame";
+    const std::string bad_rate =
+        "--rate must be from 1 to 1000 frames a second, as 60, 29.97 or 30000/1001, not ";
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"--size", "640x480", "-o", at("a.raw")}, y4m_and_raw},
+        {{"--size", "640x480", "-o", at("a.y4m")}, y4m_and_raw},
+        {{"--size", "319x240", "-o", at("a.mkv")}, bad_size + "'319x240'"},
+        {{"--size", "320x239", "-o", at("a.mkv")}, bad_size + "'320x239'"},
+        {{"--size", "7681x4320", "-o", at("a.mkv")}, bad_size + "'7681x4320'"},
+        {{"--size", "7680x4321", "-o", at("a.mkv")}, bad_size + "'7680x4321'"},
+        {{"--size", "640", "-o", at("a.mkv")}, bad_size + "'640'"},
+        {{"--size", "640x", "-o", at("a.mkv")}, bad_size + "'640x'"},
+        {{"--size", "640x480x2", "-o", at("a.mkv")}, bad_size + "'640x480x2'"},
+        {{"--size", "640x480", "--size", "640x480", "-o", at("a.mkv")}, "--size is given twice"},
+        {{"--size", "1441x1080", "-o", at("a.mp4")},
+         "mp4 needs an even width and height, not 1441x1080"},
+        {{"--size", "1440x1081", "-o", at("a.webm")},
+         "webm needs an even width and height, not 1440x1081"},
+        {{"--rate", "0", "-o", at("a.mkv")}, bad_rate + "'0'"},
+        {{"--rate", "0.999", "-o", at("a.mkv")}, bad_rate + "'0.999'"},
+        {{"--rate", "1000.001", "-o", at("a.mkv")}, bad_rate + "'1000.001'"},
+        {{"--rate", "1/0", "-o", at("a.mkv")}, bad_rate + "'1/0'"},
+        {{"--rate", "29.9999", "-o", at("a.mkv")}, bad_rate + "'29.9999'"},
+        {{"--rate", "-60", "-o", at("a.mkv")}, bad_rate + "'-60'"},
+        {{"--rate", "60.", "-o", at("a.mkv")}, bad_rate + "'60.'"},
+        {{"--rate", "60", "--rate", "50", "-o", at("a.mkv")}, "--rate is given twice"},
+        {{"--rate", "60", "-o", at("a.gif")}, "--rate is for mp4, webm and mkv"},
+        {{"--rate", "60", "-o", at("a.png")}, "--rate is for mp4, webm and mkv"},
+        {{"--format", "mp4", "-o", "-"},
+         "mp4 cannot be written to standard output: use a file, or webm or mkv"}, // mp4 to standard
+                                                                                  // output
+        {{"-o", "/dev/null", "--format", "mp4"},
+         "'/dev/null': mp4 needs a regular file to write its index into"}, // nowhere to write an
+                                                                           // index
+        {{"--size", "320x200", "-o", "/dev/full", "--format", "mkv"},
+         "'/dev/full': No space left on device"}, // write fails
+        {{"--size", "320x200", "-o", "/dev/full", "--codec", "av1", "--format", "webm"},
+         "'/dev/full': No space left on device"},
+        {{"--codec", "av1", "-o", "/dev/null", "--format", "mp4"},
+         "'/dev/null': mp4 needs a regular file to write its index into"},
     };
-    for (const auto& args : cases) {
-        const std::string shown = expect_refused(args, capture_here);
+    for (const auto& c : cases) {
+        const std::string shown = expect_refused(c.args, c.reason, capture_here);
         EXPECT_TRUE(fs::is_empty(folder)) << shown << " left a file behind";
     }
 }
@@ -472,7 +490,7 @@ TEST_F(VideoCaptureTest, CodecsTheContainerDoesNotCarryAreRefused) {
          "mp4 with av1 needs an even width and height, not 640x481"},
     };
     for (const auto& c : cases) {
-        const std::string shown = expect_refused(c.args, capture_here);
+        const std::string shown = expect_refused(c.args, c.message, capture_here);
         const ProcessResult r = capture_here(c.args);
         EXPECT_EQ(r.err, "tilewave-capture: " + c.message + "\n") << shown;
         EXPECT_TRUE(fs::is_empty(folder)) << shown << " left a file behind";
