@@ -46,8 +46,8 @@ fail() { echo "FAILED: $*"; failed=1; }
 # What each part makes, relative to the clone.
 artefacts() { # PART
     case $1 in
-        deb) ls build-deb/tilewave_*_amd64.deb ;;
-        arm64) ls build-deb-arm64/tilewave_*_arm64.deb ;;
+        deb) ls build-deb/tilewave_*_amd64.deb build-deb/libretro-tilewave_*_amd64.deb ;;
+        arm64) ls build-deb-arm64/tilewave_*_arm64.deb build-deb-arm64/libretro-tilewave_*_arm64.deb ;;
         windows) ls build-windows/tilewave-windows-x86_64.zip ;;
         web) ls build-web/*.html build-web/*.js build-web/*.wasm ;;
     esac
