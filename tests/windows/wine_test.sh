@@ -17,7 +17,7 @@ pid=
 trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; wine_stop' EXIT
 
 # --- The zip: what it holds; the programs are run from it ------------------------
-expected="LICENSE.txt README.txt tilewave-capture.exe tilewave.exe tilewave.scr"
+expected="LICENSE.txt README.txt tilewave-capture.exe tilewave.exe tilewave.scr tilewave_libretro.dll tilewave_libretro.info"
 held=$(cd "$out/zip" && find . -type f | sed 's|^\./tilewave/||' | sort | tr '\n' ' ' | sed 's/ $//')
 crlf=$(tr -cd '\r' <"$package/README.txt" | wc -c)
 if [ "$held" = "$expected" ] && [ "$crlf" -eq "$(wc -l <"$package/README.txt")" ]; then
