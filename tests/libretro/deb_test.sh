@@ -44,7 +44,7 @@ dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | sed 's|^\([-dlrwx]*\) \./|\1 /|' |
     echo "-rw-r--r-- /usr/lib/$multiarch/libretro/tilewave_libretro.so"
     for file in doc/libretro-tilewave/changelog.gz doc/libretro-tilewave/copyright \
                 libretro/info/tilewave_libretro.info \
-                metainfo/invalid.tilewave.tilewave.libretro.metainfo.xml; do
+                metainfo/io.github.tilewave.tilewave.libretro.metainfo.xml; do
         echo "-rw-r--r-- /usr/share/$file"
     done
 } | sort -k2 >"$out/expected"
@@ -84,15 +84,14 @@ if grep -v '^#' "$info" | grep -v '^$' | grep -vqE '^[a-z_]+ = "[^"]*"$'; then
     fail "the info file has a line that is not name = \"value\": $(grep -v '^#' "$info" | grep -v '^$' | grep -vE '^[a-z_]+ = "[^"]*"$' | head -n1)"
 fi
 
-if appstreamcli validate --no-net "$root/usr/share/metainfo/invalid.tilewave.tilewave.libretro.metainfo.xml" \
-        >"$out/appstream.txt" 2>&1; then
+metainfo=$root/usr/share/metainfo/io.github.tilewave.tilewave.libretro.metainfo.xml
+if appstreamcli validate --strict --no-net "$metainfo" >"$out/appstream.txt" 2>&1; then
     pass "appstreamcli validate: $(tail -n1 "$out/appstream.txt")"
 else
     fail "appstreamcli validate: $(cat "$out/appstream.txt")"
 fi
-grep -q '<component type="addon">' "$root/usr/share/metainfo/invalid.tilewave.tilewave.libretro.metainfo.xml" &&
-    grep -q '<extends>com.libretro.RetroArch</extends>' \
-        "$root/usr/share/metainfo/invalid.tilewave.tilewave.libretro.metainfo.xml" ||
+grep -q '<component type="addon">' "$metainfo" &&
+    grep -q '<extends>com.libretro.RetroArch</extends>' "$metainfo" ||
     fail "the metainfo is not an addon of RetroArch"
 
 lintian --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1
