@@ -14,8 +14,8 @@ constexpr int OUT_OF_MEMORY_LINE = 15;
 
 } // namespace
 
-std::uint8_t* loop_frame = nullptr;
-float loop_time = 0.0f;
+std::uint8_t* frame_buffer = nullptr;
+float effect_time = 0.0f;
 
 int allocate_work_buffer() {
     work_buffer = static_cast<std::uint8_t*>(std::malloc(SCREEN_BYTES));
@@ -31,29 +31,29 @@ int allocate_work_buffer() {
 }
 
 int run_effect() {
-    loop_frame = static_cast<std::uint8_t*>(std::malloc(SCREEN_BYTES));
-    if (loop_frame == nullptr) {
+    frame_buffer = static_cast<std::uint8_t*>(std::malloc(SCREEN_BYTES));
+    if (frame_buffer == nullptr) {
         // The display has not been touched yet: the screen stays as it is,
         // and the reason goes to standard error, standard output stays empty.
         std::fputs("tilewave: out of memory for the screen image\n", stderr);
         return EXIT_FAILURE;
     }
-    std::memset(loop_frame, 0, SCREEN_BYTES);
+    std::memset(frame_buffer, 0, SCREEN_BYTES);
     display::enter_graphics_mode();
     allocate_work_buffer();
 
-    loop_time = 0.0f;
+    effect_time = 0.0f;
     while (!platform::key_waiting()) {
-        compose_frame(loop_frame, loop_time);
+        compose_frame(frame_buffer, effect_time);
         display::wait_vertical_retrace();
-        display::present_frame(loop_frame, SCREEN_BYTES);
-        loop_time = advance_time(loop_time);
+        display::present_frame(frame_buffer, SCREEN_BYTES);
+        effect_time = advance_time(effect_time);
     }
 
     platform::read_key(); // consumes the key that ended the loop
     display::leave_graphics_mode();
-    std::free(loop_frame);
-    loop_frame = nullptr;
+    std::free(frame_buffer);
+    frame_buffer = nullptr;
     return EXIT_SUCCESS;
 }
 

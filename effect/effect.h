@@ -58,13 +58,14 @@ float time_after_frames(std::uint64_t frames);
 // process with a non-zero status.
 int allocate_work_buffer();
 
-// The frame loop's state while run_effect runs: the screen image it
-// composes before each retrace wait and presents after it, and that image's
-// effect_time. At namespace scope, as work_buffer is, so that a backend that
-// saves and restores the running effect can read and set them while the
-// loop waits for the retrace; loop_frame is nullptr outside the loop.
-extern std::uint8_t* loop_frame;
-extern float loop_time;
+// The frame loop's state while run_effect runs: frame_buffer, the screen
+// image it composes before each retrace wait and presents after it, and
+// effect_time, that image's time. At namespace scope, as work_buffer is, so
+// that a backend that saves and restores the running effect can read and
+// set them while the loop waits for the retrace; frame_buffer is nullptr
+// outside the loop.
+extern std::uint8_t* frame_buffer;
+extern float effect_time;
 
 // The program: start-up, the frame loop until a key is pressed, shutdown.
 // Returns the exit status.

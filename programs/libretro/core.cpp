@@ -204,7 +204,7 @@ RETRO_API bool retro_serialize(void* data, std::size_t size) {
     std::memcpy(bytes, STATE_MAGIC, sizeof STATE_MAGIC);
     put_u32(bytes + 8, STATE_VERSION);
     std::uint32_t time_bits;
-    std::memcpy(&time_bits, &effect::loop_time, sizeof time_bits);
+    std::memcpy(&time_bits, &effect::effect_time, sizeof time_bits);
     put_u32(bytes + 12, time_bits);
     return true;
 }
@@ -224,10 +224,10 @@ RETRO_API bool retro_unserialize(const void* data, std::size_t size) {
     if (!(time >= 0.0f && time <= LAST_TIME)) {
         return false;
     }
-    // The driver waits at a retrace with the frame of loop_time composed:
+    // The driver waits at a retrace with the frame of effect_time composed:
     // the restored time's frame in its place, for the next run to present.
-    effect::loop_time = time;
-    effect::compose_frame(effect::loop_frame, time);
+    effect::effect_time = time;
+    effect::compose_frame(effect::frame_buffer, time);
     return true;
 }
 
