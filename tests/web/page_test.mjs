@@ -17,10 +17,11 @@ let unjudged = 0;
 function check(ok, what) {
   if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
 }
-// A machine busier than its cores may run the page slower than the refresh:
-// a slow reading there says nothing of the page, so it is left unjudged.
-function busierThanItsCores() {
-  return Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]) > availableParallelism();
+// A busy machine may leave Chromium short of time for some refreshes: a
+// slightly slow reading there says nothing of the page, so it is left
+// unjudged when the load is over half the cores (tests run beside it).
+function busyMachine() {
+  return Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]) > availableParallelism() / 2;
 }
 
 const site = await serveBuild(webDir);
@@ -82,9 +83,11 @@ try {
         `each frame waits for a later refresh of the ${REFRESH_HZ.toFixed(3)} Hz clock and is not shown before it begins ` +
         `(${offGrid} off the clock, ${backwards} not later, ${early} early): ${figures}`);
   const rateLine = `frame rate ${rate.toFixed(2)} Hz (${REFRESH_HZ.toFixed(3)} within 2 %): ${figures}`;
-  if (rate / REFRESH_HZ < 0.98 && busierThanItsCores()) {
+  // Below three quarters of the refresh is a page that skips refreshes of
+  // its own accord (every other one gives a half), on any machine.
+  if (rate / REFRESH_HZ < 0.98 && rate / REFRESH_HZ >= 0.75 && busyMachine()) {
     unjudged++;
-    console.log(`not judged: ${rateLine}, on a machine busier than its cores`);
+    console.log(`not judged: ${rateLine}, on a machine with a load over half its cores`);
   } else {
     check(Math.abs(rate / REFRESH_HZ - 1) <= 0.02, rateLine);
   }
