@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "output/file_system.h"
@@ -139,6 +142,14 @@ void say(const std::string& message) {
 }
 
 void out_of_memory() {
+    // Once for the process: an encoder's threads may run out together, and
+    // the first says so and ends the process while the others wait for it.
+    static std::atomic_flag reported = ATOMIC_FLAG_INIT;
+    if (reported.test_and_set()) {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
     discard_outputs();
     // In one buffer on the stack, so that the line goes out in one write.
     static const char said[] = ": out of memory\n";
