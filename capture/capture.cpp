@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "backends/headless/headless.h"
-#include "capture/scaled_picture.h"
+#include "capture/scaled/scaled_picture.h"
 #include "capture/video_writer.h"
 #include "capture/writers.h"
 #include "display/display.h"
@@ -135,7 +135,9 @@ int run_capture(const Options& options, std::string& message) {
     displayed_palette(palette);
     static ScaledPicture scaled;
     const bool scaling = holds_scaled(options, format);
-    if (scaling) {
+    // A video's encoders scale each frame on their own threads.
+    const bool loop_scales = scaling && format.sizes == Sizes::frame_or_scaled;
+    if (loop_scales) {
         prepare_picture(scaled, options.width, options.height);
     }
     // GIF keeps its own rate; video takes --rate.
@@ -160,10 +162,10 @@ int run_capture(const Options& options, std::string& message) {
         const std::uint8_t* indices = format.timing == Timing::at_rate
                                           ? frame_at(frames, frame_on_screen(i, rate))
                                           : next_frame(frames);
-        if (scaling) {
+        if (loop_scales) {
             scale_frame(scaled, indices);
         }
-        if (!writer->add(Frame{i, indices, scaling ? &scaled : nullptr}, error)) {
+        if (!writer->add(Frame{i, indices, loop_scales ? &scaled : nullptr}, error)) {
             return failed(*writer, message, error);
         }
         report_progress(progress, i + 1, count);

@@ -241,7 +241,7 @@ class VideoWriter : public StreamWriter {
         const bool native = is_native_size(o.width, o.height);
         video_ = begin_video(out_,
                              VideoSettings{o.format, o.codec, o.width, o.height, o.rate,
-                                           native ? 5 : 1, native ? 6 : 1},
+                                           native ? 5 : 1, native ? 6 : 1, run.frames},
                              error);
         if (video_ == nullptr) {
             error = named(path_) + ": " + error;
@@ -249,7 +249,7 @@ class VideoWriter : public StreamWriter {
         return video_ != nullptr;
     }
     bool add(const Frame& frame, std::string& error) override {
-        if (!add_video_frame(video_, frame.scaled->pixels.data(), error)) {
+        if (!add_video_frame(video_, frame.indices, error)) {
             error = named(path_) + ": " + error;
             return false;
         }

@@ -19,7 +19,7 @@ enum class Format { png, gif, y4m, raw, mp4, webm, mkv };
 enum class Sizes {
     frame,           // the 320 x 200 frame only
     frame_or_scaled, // the frame, or with --size the scaled greys
-    scaled,          // always the scaled picture, at --size or the default size
+    scaled,          // always the scaled picture, at --size or the default size; its writer scales
 };
 
 // Which effect frames the output frames show.

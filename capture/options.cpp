@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/scaled_picture.h"
+#include "capture/scaled/scaled_picture.h"
 #include "output/messages.h"
 
 namespace capture {

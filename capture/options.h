@@ -8,7 +8,7 @@
 
 #include "capture/formats.h"
 #include "capture/frame_timing.h"
-#include "capture/scaled_picture.h"
+#include "capture/scaled/scaled_picture.h"
 
 namespace capture {
 

@@ -1,6 +1,6 @@
 // MP4, WebM and Matroska (H.264, VP9, AV1 or lossless FFV1) written through
-// FFmpeg's libraries into an open stream, frame by frame, from the scaled
-// grey picture.
+// FFmpeg's libraries into an open stream, frame by frame: each frame is
+// scaled to the video's size and encoded on the encoders' own threads.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ struct VideoSettings {
     // Pixel aspect, width to height: 5:6 for the native 320 x 200 frame.
     int aspect_w;
     int aspect_h;
+    std::int64_t frames; // how many the video will have
 };
 
 // Why an MP4 is not written to a device, a FIFO or standard output.
@@ -32,9 +33,10 @@ struct VideoStream;
 // Starts the container on `out`; on failure says why in `error`.
 VideoStream* begin_video(std::FILE* out, const VideoSettings& settings, std::string& error);
 
-// Encodes one frame of settings.width x settings.height grey pixels
-// (0xAARRGGBB with equal components, rows without gaps).
-bool add_video_frame(VideoStream* video, const std::uint32_t* pixels, std::string& error);
+// Hands over the next frame, 320 x 200 palette indices shown with the
+// colours the DAC displayed when the video began; it is scaled and encoded
+// while the caller goes on.
+bool add_video_frame(VideoStream* video, const std::uint8_t* indices, std::string& error);
 
 // Drains the encoder, finishes the container and frees the stream (also
 // after a failure). Returns false if the end could not be written.

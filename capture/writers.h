@@ -11,7 +11,7 @@
 
 #include "capture/formats.h"
 #include "capture/options.h"
-#include "capture/scaled_picture.h"
+#include "capture/scaled/scaled_picture.h"
 #include "picture/dac.h"
 
 namespace capture {
@@ -23,7 +23,7 @@ struct Frame {
     std::int64_t index;          // counted from 0
     const std::uint8_t* indices; // the 320 x 200 frame, palette indices
     // The picture scaled to the run's size, or nullptr where the format holds
-    // the frame as it is.
+    // the frame as it is or its writer scales it (video).
     const ScaledPicture* scaled;
 };
 

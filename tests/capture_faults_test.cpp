@@ -822,12 +822,15 @@ TEST_F(CaptureFaults, VideoOutOfMemoryIsOneLineAndLeavesNothing) {
     const struct {
         const char* name;
         std::vector<std::string> codec;
+        const char* count = "3";
     } videos[] = {{"out.mp4", {}},
                   {"out.webm", {}},
+                  // 3 chunks of 2 s, on 2 or 3 encoders at once
+                  {"chunks.webm", {"--rate", "10"}, "290"},
                   {"out.mkv", {}},
                   {"av1.mp4", {"--codec", "av1"}}, // SVT-AV1's threads and buffers too
                   {"av1.webm", {"--codec", "av1"}}};
-    for (const auto& [name, codec] : videos) {
+    for (const auto& [name, codec, count] : videos) {
         SCOPED_TRACE(name);
         std::ostringstream seen;
         int written = 0;
@@ -836,7 +839,7 @@ TEST_F(CaptureFaults, VideoOutOfMemoryIsOneLineAndLeavesNothing) {
         for (rlim_t limit = 160u << 20; limit < (1536u << 20) && written < 6; limit += 8u << 20) {
             fs::remove_all(folder / "work");
             fs::create_directories(folder / "work");
-            std::vector<std::string> args = {"--count", "3", "--size", "320x240", "-o", at(name)};
+            std::vector<std::string> args = {"--count", count, "--size", "320x240", "-o", at(name)};
             args.insert(args.end(), codec.begin(), codec.end());
             const ProcessResult r = capture(args, {.address_space = limit});
             seen << limit / (1u << 20) << " MB: " << r.exit_status << "/" << r.signal << " "

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "backends/headless/headless.h"
-#include "capture/scaled_picture.h"
+#include "capture/scaled/scaled_picture.h"
 #include "display/display.h"
 #include "picture/picture_geometry.h"
 #include "picture/picture_scaler.h"

@@ -353,6 +353,52 @@ TEST_F(VideoCaptureTest, MpFourHasItsIndexFirstAndEveryClipAKeyframeEveryTwoSeco
     }
 }
 
+// WebM is encoded in chunks of 2 s, several at once (one encoder a core,
+// as far as the chunks and the memory go: 2 on a 2-core machine, 3 here on
+// more): the file is still one stream, every frame in its place with no gap
+// or repeat and a keyframe opening each chunk, and a player seeking to any
+// time lands on the frame of that time, from the keyframe at or before it,
+// whichever encoder made it.
+TEST_F(VideoCaptureTest, ChunkedWebmIsOneStreamThatSeeksToEachFrame) {
+    const std::uint64_t first = 2000;
+    const int frames = 360; // 421 effect frames: 6 s at 60 frames a second
+    const std::string clip = at("chunks.webm");
+    const ProcessResult r = capture_here(
+        {"--frame", std::to_string(first), "--count", "421", "--size", "320x240", "-o", clip});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::set<int> every;
+    for (int k = 0; k < frames; ++k) {
+        every.insert(k);
+    }
+    const DecodedVideo v = decode_video(clip, every);
+    ASSERT_TRUE(v.ok) << v.error;
+    ASSERT_EQ(v.time_base_den / v.time_base_num, 1000);
+    const auto pts_of = [](int k) { return std::llround(k * 1000.0 / 60.0); };
+    const auto model_of = [&](int k) {
+        const auto shown = static_cast<std::uint64_t>(k / 60.0 * platform::refresh::REFRESH_HZ);
+        return reference::rounded(scaled_after(first + shown, 320, 240));
+    };
+    ASSERT_EQ(v.pts.size(), static_cast<std::size_t>(frames));
+    for (int k = 0; k < frames; ++k) {
+        ASSERT_EQ(v.pts[static_cast<std::size_t>(k)], pts_of(k)) << "frame " << k;
+        EXPECT_GE(psnr(model_of(k), v.kept[static_cast<std::size_t>(k)]), 30.0) << "frame " << k;
+    }
+    EXPECT_EQ(v.key_pts, (std::vector<std::int64_t>{pts_of(0), pts_of(120), pts_of(240)}));
+    // The frames on either side of each chunk's start and end, and a
+    // second into each chunk.
+    for (const int k : {0, 1, 60, 119, 120, 121, 180, 239, 240, 300, 359}) {
+        const DecodedVideo seeked = seek_video(clip, k / 60.0);
+        ASSERT_TRUE(seeked.ok) << "seeking to frame " << k << ": " << seeked.error;
+        ASSERT_FALSE(seeked.kept.empty());
+        EXPECT_EQ(seeked.pts.back(), pts_of(k)) << "seeking to frame " << k;
+        ASSERT_FALSE(seeked.key_pts.empty());
+        EXPECT_EQ(seeked.key_pts.front(), pts_of(k / 120 * 120))
+            << "seeking to frame " << k << " starts from another keyframe";
+        EXPECT_EQ(seeked.kept.front(), v.kept[static_cast<std::size_t>(k)])
+            << "seeking to frame " << k << " shows another picture";
+    }
+}
+
 // An MP4 goes back to write its index: a FIFO without a reader (opening it
 // would wait for one), a link to it, a character device and a link to
 // standard output (a pipe here) are refused at once, with the hint, before

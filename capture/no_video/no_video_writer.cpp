@@ -13,7 +13,7 @@ VideoStream* begin_video(std::FILE*, const VideoSettings&, std::string& error) {
     return nullptr;
 }
 
-bool add_video_frame(VideoStream*, const std::uint32_t*, std::string&) { return false; }
+bool add_video_frame(VideoStream*, const std::uint8_t*, std::string&) { return false; }
 
 bool end_video(VideoStream*, std::string&) { return false; }
 

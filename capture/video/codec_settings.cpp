@@ -45,14 +45,18 @@ struct CodecSettings {
     Codec codec;
     const char* encoder;
     AVPixelFormat pixel_format;
+    // Each keyframe interval is a chunk encoded on its own encoder, several
+    // at once (the encoder restarts at its keyframes with nothing carried).
+    bool chunked;
     const char* options[8][2];
 };
 
 constexpr CodecSettings CODECS[] = {
-    {Codec::h264, "libx264", AV_PIX_FMT_YUV420P, {{"preset", "veryfast"}, {"crf", "16"}}},
+    {Codec::h264, "libx264", AV_PIX_FMT_YUV420P, false, {{"preset", "veryfast"}, {"crf", "16"}}},
     {Codec::vp9,
      "libvpx-vp9",
      AV_PIX_FMT_YUV420P,
+     true,
      {{"crf", "33"},
       {"b", "0"}, // constant quality
       {"deadline", "good"},
@@ -62,10 +66,20 @@ constexpr CodecSettings CODECS[] = {
       // In one pass libvpx makes the same frames without its look-ahead of 25
       // frames, a whole frame each.
       {"lag-in-frames", "0"}}},
-    {Codec::av1, "libsvtav1", AV_PIX_FMT_YUV420P, {{"preset", "10"}, {"crf", "35"}}},
+    {Codec::av1, "libsvtav1", AV_PIX_FMT_YUV420P, false, {{"preset", "10"}, {"crf", "35"}}},
     // Every grey kept exactly: 8-bit grey, full range, lossless.
-    {Codec::ffv1, "ffv1", AV_PIX_FMT_GRAY8, {{"level", "3"}, {"slices", "16"}, {"g", "1"}}},
+    {Codec::ffv1, "ffv1", AV_PIX_FMT_GRAY8, false, {{"level", "3"}, {"slices", "16"}, {"g", "1"}}},
 };
+
+// A chunked codec runs one encoder a core of the process's affinity (as
+// av_cpu_count counts them), the cores shared out as threads, as far as
+// the chunks and the memory go: libvpx takes about 90 bytes a pixel of the
+// frame for each encoder and 5 MB for each of its threads
+// (bench/video_memory.sh), so 480 MB over 100 bytes a pixel gives 3
+// encoders at 1440 x 1080 (under 600 MB in all), 2 at 1920 x 1080 and one
+// from 2560 x 1440 up, 7680 x 4320 included.
+constexpr std::int64_t CHUNK_MEMORY = 480'000'000;
+constexpr std::int64_t ENCODER_BYTES_PER_PIXEL = 100;
 
 const CodecSettings& settings_of(Codec codec) {
     for (const CodecSettings& settings : CODECS) {
@@ -143,19 +157,34 @@ AVDictionary* muxer_options(Format container, bool can_read_back) {
     return options;
 }
 
-bool open_encoder(VideoStream& video, const VideoSettings& settings, std::string& error) {
+EncoderPlan plan_encoders(const VideoSettings& settings) {
+    if (!settings_of(settings.codec).chunked) {
+        return {1, 0, INT64_MAX};
+    }
+    const std::int64_t interval = keyframe_interval(settings.rate);
+    const std::int64_t chunks =
+        std::max<std::int64_t>(1, (settings.frames + interval - 1) / interval);
+    const int cores = std::max(1, av_cpu_count());
+    const std::int64_t pixels = std::int64_t{settings.width} * settings.height;
+    const std::int64_t by_memory =
+        std::max<std::int64_t>(1, CHUNK_MEMORY / (pixels * ENCODER_BYTES_PER_PIXEL));
+    const int encoders = static_cast<int>(std::min({std::int64_t{cores}, by_memory, chunks}));
+    return {encoders, (cores + encoders - 1) / encoders, interval};
+}
+
+AVCodecContext* open_encoder(const VideoSettings& settings, int threads,
+                             const AVFormatContext* format, std::string& error) {
     const CodecSettings& codec = settings_of(settings.codec);
     const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
     if (encoder == nullptr) {
         error = std::string("this FFmpeg has no ") + codec.encoder + " encoder";
-        return false;
+        return nullptr;
     }
-    video.codec = avcodec_alloc_context3(encoder);
-    if (video.codec == nullptr) {
+    AVCodecContext* c = avcodec_alloc_context3(encoder);
+    if (c == nullptr) {
         error = "out of memory for the video encoder";
-        return false;
+        return nullptr;
     }
-    AVCodecContext* c = video.codec;
     c->width = settings.width;
     c->height = settings.height;
     c->pix_fmt = codec.pixel_format;
@@ -164,7 +193,7 @@ bool open_encoder(VideoStream& video, const VideoSettings& settings, std::string
     c->framerate =
         AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
     c->sample_aspect_ratio = AVRational{settings.aspect_w, settings.aspect_h};
-    c->thread_count = 0; // as many as the machine has
+    c->thread_count = threads; // 0: as many as the machine has
     AVDictionary* options = nullptr;
     const bool grey = codec.pixel_format == AV_PIX_FMT_GRAY8;
     if (!grey) {
@@ -182,7 +211,7 @@ bool open_encoder(VideoStream& video, const VideoSettings& settings, std::string
     if (!grey) {
         c->colorspace = AVCOL_SPC_BT709;
     }
-    if (video.format->oformat->flags & AVFMT_GLOBALHEADER) {
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) {
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     for (const auto& option : codec.options) {
@@ -193,12 +222,12 @@ bool open_encoder(VideoStream& video, const VideoSettings& settings, std::string
     const int opened = avcodec_open2(c, encoder, &options);
     av_dict_free(&options);
     if (opened < 0) {
+        avcodec_free_context(&c);
         error =
             std::string("the ") + codec.encoder + " encoder could not start: " + av_error(opened);
-        return false;
+        return nullptr;
     }
-    video.full_range = grey;
-    return true;
+    return c;
 }
 
 } // namespace capture

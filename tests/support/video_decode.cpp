@@ -33,7 +33,7 @@ void keep_frame(const AVFrame* frame, DecodedVideo& video) {
 }
 
 bool receive_frames(AVCodecContext* codec, AVFrame* frame, const std::set<int>& keep,
-                    DecodedVideo& video) {
+                    const std::int64_t* target, DecodedVideo& video) {
     for (;;) {
         const int got = avcodec_receive_frame(codec, frame);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
@@ -43,39 +43,41 @@ bool receive_frames(AVCodecContext* codec, AVFrame* frame, const std::set<int>& 
             video.error = "decoding failed";
             return false;
         }
-        if (keep.count(static_cast<int>(video.pts.size())) != 0) {
+        const std::int64_t pts = frame->best_effort_timestamp;
+        if (target != nullptr ? pts >= *target && video.kept.empty()
+                              : keep.count(static_cast<int>(video.pts.size())) != 0) {
             keep_frame(frame, video);
         }
-        video.pts.push_back(frame->best_effort_timestamp);
+        video.pts.push_back(pts);
         av_frame_unref(frame);
     }
 }
 
 } // namespace
 
-DecodedVideo decode_video(const std::string& path, const std::set<int>& keep) {
-    DecodedVideo video;
+namespace {
+
+// The file's one stream and an open decoder for it, with the stream's
+// properties in `video`; false with video.error set otherwise.
+bool open_video(const std::string& path, DecodedVideo& video, AVFormatContext*& format,
+                AVCodecContext*& codec) {
     av_log_set_level(AV_LOG_ERROR);
-    AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
         avformat_find_stream_info(format, nullptr) < 0 || format->nb_streams != 1) {
         video.error = "not a video file with one stream: " + path;
-        avformat_close_input(&format);
-        return video;
+        return false;
     }
     const AVStream* stream = format->streams[0];
     // AV1 through libdav1d, as ffmpeg reads it.
     const AVCodec* decoder = stream->codecpar->codec_id == AV_CODEC_ID_AV1
                                  ? avcodec_find_decoder_by_name("libdav1d")
                                  : avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
+    codec = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(codec, stream->codecpar);
     codec->thread_count = 0;
     if (decoder == nullptr || avcodec_open2(codec, decoder, nullptr) < 0) {
         video.error = "no decoder";
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-        return video;
+        return false;
     }
     video.container = format->iformat->name;
     video.codec = avcodec_get_name(stream->codecpar->codec_id);
@@ -98,21 +100,68 @@ DecodedVideo decode_video(const std::string& path, const std::set<int>& keep) {
     video.rate_den = stream->avg_frame_rate.den;
     video.time_base_num = stream->time_base.num;
     video.time_base_den = stream->time_base.den;
+    return true;
+}
+
+// Decodes every frame from where the demuxer stands, or with `target` set,
+// up to the first frame at or after it, keeping that one alone.
+void decode_frames(AVFormatContext* format, AVCodecContext* codec, const std::set<int>& keep,
+                   const std::int64_t* target, DecodedVideo& video) {
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     bool ok = true;
-    while (ok && av_read_frame(format, packet) >= 0) {
+    const auto found = [&] { return target != nullptr && !video.kept.empty(); };
+    while (ok && !found() && av_read_frame(format, packet) >= 0) {
         if ((packet->flags & AV_PKT_FLAG_KEY) != 0) {
             video.key_pts.push_back(packet->pts);
         }
-        ok = avcodec_send_packet(codec, packet) >= 0 && receive_frames(codec, frame, keep, video);
+        ok = avcodec_send_packet(codec, packet) >= 0 &&
+             receive_frames(codec, frame, keep, target, video);
         av_packet_unref(packet);
     }
-    ok =
-        ok && avcodec_send_packet(codec, nullptr) >= 0 && receive_frames(codec, frame, keep, video);
+    if (ok && !found()) {
+        ok = avcodec_send_packet(codec, nullptr) >= 0 &&
+             receive_frames(codec, frame, keep, target, video);
+    }
     video.ok = ok;
     av_frame_free(&frame);
     av_packet_free(&packet);
+}
+
+} // namespace
+
+DecodedVideo decode_video(const std::string& path, const std::set<int>& keep) {
+    DecodedVideo video;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    if (open_video(path, video, format, codec)) {
+        decode_frames(format, codec, keep, nullptr, video);
+    }
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return video;
+}
+
+DecodedVideo seek_video(const std::string& path, double seconds) {
+    DecodedVideo video;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    if (open_video(path, video, format, codec)) {
+        const std::int64_t target =
+            std::llround(seconds * video.time_base_den / video.time_base_num);
+        // As a player seeks: to the keyframe at or before the time, then
+        // decoding on to the frame shown at that time.
+        if (av_seek_frame(format, 0, target, AVSEEK_FLAG_BACKWARD) < 0) {
+            video.error = "the file cannot seek to " + std::to_string(seconds) + " s";
+        } else {
+            // Frames before the time are decoded and passed over.
+            decode_frames(format, codec, {}, &target, video);
+            if (video.ok && video.kept.empty()) {
+                video.ok = false;
+                video.error = "no frame at or after " + std::to_string(seconds) + " s";
+            }
+        }
+    }
     avcodec_free_context(&codec);
     avformat_close_input(&format);
     return video;

@@ -35,5 +35,10 @@ struct DecodedVideo {
 
 DecodedVideo decode_video(const std::string& path, const std::set<int>& keep);
 
+// Seeks as a player does, to the keyframe at or before `seconds`, and
+// decodes on to the first frame at or after it, the one kept: pts holds
+// the frames decoded on the way, that one last, key_pts the keyframes.
+DecodedVideo seek_video(const std::string& path, double seconds);
+
 // Peak signal-to-noise ratio of b against a, in dB (infinity when equal).
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);

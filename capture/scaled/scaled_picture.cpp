@@ -1,4 +1,4 @@
-#include "capture/scaled_picture.h"
+#include "capture/scaled/scaled_picture.h"
 
 #include "picture/palette_lookup.h"
 
