@@ -243,6 +243,8 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
 #ifdef TILEWAVE_VIDEO
         // The encoder's thread is stopped and the video dropped.
         {"mp4 file", {"--count", "2000000", "--size", "320x240", "-o", "out.mp4"}, 1},
+        // Every encoder of a WebM's chunks, several at work by then.
+        {"webm file", {"--count", "2000000", "--size", "320x240", "-o", "out.webm"}, 1},
         // SVT-AV1's threads too.
         {"av1 mp4 file",
          {"--count", "2000000", "--size", "320x240", "--codec", "av1", "-o", "out.mp4"},
@@ -258,6 +260,7 @@ TEST_F(CaptureFaults, StopSignalsLeaveNothingOfTheRunBehind) {
             write_file(at("out.raw"), "an earlier raw file");
             write_file(at("out.gif"), "an earlier gif");
             write_file(at("out.mp4"), "an earlier mp4");
+            write_file(at("out.webm"), "an earlier webm");
             const Listing before = listing();
             std::vector<std::string> args = output.args;
             args.back() = at(args.back());
