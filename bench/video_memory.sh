@@ -4,9 +4,10 @@
 # (1440 x 1080, at most 700 MB) and at 7680 x 4320 (at most 2 GiB, 2147 MB),
 # on every core of the process's affinity and on two (taskset -c 0,1): the
 # encoders' threads and look-ahead are bounded, so the peak does not grow
-# with the number of cores. Beside the WebM, the ffmpeg command's peak for
-# the same VP9 encode (the same settings, size and frames, from its own test
-# picture) in the same run, and the ratio (at most 1.1): libvpx's own floor.
+# with the number of cores. Beside the WebM and the MKV, the ffmpeg command's
+# peak for the same VP9 or FFV1 encode (the same settings, size and frames,
+# from its own test picture) in the same run, and the ratio (at most 1.1):
+# the encoder's own floor.
 # FRAMES effect frames (default 120: the peak comes within the first frames);
 # SIZES the sizes; FORMATS the formats (mp4 av1 webm mkv).
 # usage: [FRAMES=120] [SIZES="1440x1080 7680x4320"] [FORMATS=...] bench/video_memory.sh [CAPTURE]
@@ -41,11 +42,18 @@ for size in $sizes; do
             shown=$([ "$cores" = all ] && echo "$(nproc) cores" || echo "2 cores")
             printf "%-5s %-10s %-9s peak %6.0f MB (at most %d)  wall %s\n" \
                    "$format" "$size" "$shown" "$peak" "$bound" "$wall"
-            if [ "$format" = webm ] && command -v ffmpeg >/dev/null; then
+            encode=()
+            case $format in
+                webm) encode=(-f lavfi -i "testsrc2=s=$size:r=60" -frames:v "$video_frames"
+                              -pix_fmt yuv420p -c:v libvpx-vp9 -crf 33 -b:v 0 -deadline good
+                              -cpu-used 4 -row-mt 1 -tile-columns 6 -lag-in-frames 0 -g 120) ;;
+                # The MKV's frames are the effect's, at its 70.086 frames a second.
+                mkv) encode=(-f lavfi -i "testsrc2=s=$size:r=70.086" -frames:v "$frames"
+                             -pix_fmt gray8 -c:v ffv1 -level 3 -slices 16 -g 1) ;;
+            esac
+            if [ ${#encode[@]} -gt 0 ] && command -v ffmpeg >/dev/null; then
                 "${pin[@]}" /usr/bin/time -v -o "$work/time" ffmpeg -v error -y \
-                    -f lavfi -i "testsrc2=s=$size:r=60" -frames:v "$video_frames" -pix_fmt yuv420p \
-                    -c:v libvpx-vp9 -crf 33 -b:v 0 -deadline good -cpu-used 4 -row-mt 1 \
-                    -tile-columns 6 -lag-in-frames 0 -g 120 "$work/ffmpeg.webm"
+                    "${encode[@]}" "$work/ffmpeg.$format"
                 printf "%-5s %-10s %-9s ffmpeg peak %6.0f MB; tilewave-capture / ffmpeg %.2f (at most 1.1)\n" \
                        "$format" "$size" "$shown" "$(peak_mb)" "$(echo "$peak / $(peak_mb)" | bc -l)"
             fi

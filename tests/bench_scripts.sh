@@ -88,7 +88,9 @@ host)
 ^av1 +320x240 +[0-9]+ cores +peak +[0-9]+ MB
 ^av1 +320x240 +2 cores +peak +[0-9]+ MB
 ^mkv +320x240 +[0-9]+ cores +peak +[0-9]+ MB
-^mkv +320x240 +2 cores +peak +[0-9]+ MB" \
+^mkv +320x240 +2 cores +peak +[0-9]+ MB
+^mkv +320x240 +[0-9]+ cores +ffmpeg peak +[0-9]+ MB; tilewave-capture / ffmpeg $number \(at most 1.1\)$
+^mkv +320x240 +2 cores +ffmpeg peak +[0-9]+ MB; tilewave-capture / ffmpeg $number \(at most 1.1\)$" \
         env FRAMES=10 SIZES=320x240 bench/video_memory.sh "$build/tilewave-capture"
     ;;
 dos)
