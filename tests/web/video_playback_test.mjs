@@ -127,7 +127,16 @@ try {
         context.drawImage(source, 0, 0, width, height);
         return context.getImageData(0, 0, width, height).data;
       };
-      const shown = draw(v);
+      // What the element shows once it has settled: on a loaded machine the
+      // last frame may reach it a moment after "ended".
+      const same = (a, b) => a.every((value, i) => value === b[i]);
+      let shown = draw(v);
+      for (let tries = 0; tries < 50; tries++) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        const again = draw(v);
+        if (same(shown, again)) break;
+        shown = again;
+      }
       const expected = draw(image);
       let squared = 0;
       for (let i = 0; i < shown.length; i += 4) {
