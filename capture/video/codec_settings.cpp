@@ -36,8 +36,8 @@ const Container& container_of(Format container) {
 // VP9 is libvpx's good-quality mode at its fastest setting that still
 // spreads the rows of each tile over threads (row-mt works below cpu-used
 // 5), at the quality that keeps it smaller than the H.264 at a higher PSNR.
-// The AV1 is SVT-AV1 at the preset and quality that make it about half the
-// H.264's bytes at a PSNR above it, in less than twice its time.
+// The AV1 is SVT-AV1 at the preset and quality that make it under half the
+// H.264's bytes at a PSNR above it.
 // x264's threads and look-ahead and SVT-AV1's threads and prediction
 // structure are bounded by the frame size (bound_x264, bound_svtav1); FFmpeg
 // gives libvpx a thread a core, at most 16.
