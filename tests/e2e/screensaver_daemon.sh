@@ -120,6 +120,14 @@ hack_pids() {
     done | sort | tr '\n' ' ' | sed 's/ $//'
 }
 
+# Whether the hack is gone: no process runs its executable, and none of
+# PID... lives. Sets checked to when the check began.
+checked=
+hack_gone() { # PID...
+    checked=$(now)
+    [ -z "$(hack_pids)" ] && all_ended "$@"
+}
+
 # How long xscreensaver may take, from -deactivate, to signal the hack: it
 # takes 2-3 s on a machine loaded beyond its cores.
 daemon_limit=10
@@ -148,8 +156,12 @@ for round in 1 2; do
     # which reaps them in its own time: ended means no process of that
     # program runs, a zombie at most waiting to be reaped. The wait covers
     # the daemon's part and the hack's; each is judged apart below.
-    if poll $((daemon_limit + 1)) eval '[ -z "$(hack_pids)" ] && all_ended $pids'; then
-        ended=$(now)
+    # Each check notes when it began: the one that finds the hack gone
+    # times its end, so that how long a check takes on a busy machine does
+    # not count against the hack.
+    # shellcheck disable=SC2086 # one pid a word
+    if poll $((daemon_limit + 1)) hack_gone $pids; then
+        ended=$checked
     else
         ended=
         # shellcheck disable=SC2046 # one pid a word
