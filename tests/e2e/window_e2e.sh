@@ -332,6 +332,11 @@ scenario_arguments() {
 # picture is the largest 4:3 box of the window's actual size, centred, with
 # black bars, and shows a frame of the effect later than the one before.
 changed_from() { [ -n "$(geometry)" ] && [ "$(geometry)" != "$1" ]; }
+sized() { # WxH: the window's own area is that size
+    local g
+    read -r -a g <<<"$(geometry)"
+    [ "${g[2]:-}x${g[3]:-}" = "$1" ]
+}
 maximised() { xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT; }
 frame_before=-1
 state() { # PATH NAME [MATCHER OPTIONS...]
@@ -403,15 +408,19 @@ window_states() { # PATH
     xdotool key alt+Return
     poll 5 eval '[ "$(geometry)" = "$full" ]'
     state "$path" fullscreen-again
-    # And Alt+Enter once more: the size the window last had.
+    # And Alt+Enter once more: the size the window last had. The window
+    # manager can move the window before it gives the size: the size itself
+    # is polled for.
     focus
     xdotool key alt+Return
-    poll 10 changed_from "$full"
+    poll 10 sized "${tiny[2]:-0}x${tiny[3]:-0}"
     read -r -a back <<<"$(geometry)"
     if [ "${back[2]:-?}x${back[3]:-?}" = "${tiny[2]:-0}x${tiny[3]:-0}" ]; then
         pass "$path: Alt+Enter brings back the last windowed size, ${back[2]:-?}x${back[3]:-?}"
     else
-        fail "$path: Alt+Enter gave ${back[2]:-?}x${back[3]:-?}, not the last windowed size ${tiny[2]:-0}x${tiny[3]:-0}"
+        local ended=
+        kill -0 "$pid" 2>/dev/null || ended=", and the program has ended"
+        fail "$path: Alt+Enter gave ${back[2]:-?}x${back[3]:-?}, not the last windowed size ${tiny[2]:-0}x${tiny[3]:-0}$ended"
     fi
     state "$path" windowed-again
     focus
