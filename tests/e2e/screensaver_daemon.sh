@@ -186,8 +186,12 @@ for round in 1 2; do
         continue
     fi
     by_hack=$(awk -v a="$signalled" -v b="$ended" 'BEGIN { printf "%.3f", b - a }')
+    # Late, but ended, on a machine busier than its cores: unjudged, as the
+    # machine may have held it back.
     if awk -v t="$by_hack" -v l="$(limit 1)" 'BEGIN { exit !(t < l) }'; then
         pass "round $round: the hack ended $by_hack s after its stop signal (limit $(limit 1) s)"
+    elif busy_machine; then
+        unjudged "round $round: the hack ended $by_hack s after its stop signal (limit $(limit 1) s), on a machine busier than its cores (load $load)"
     else
         fail "round $round: the hack ended only $by_hack s after its stop signal (limit $(limit 1) s)"
     fi

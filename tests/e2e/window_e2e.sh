@@ -154,10 +154,14 @@ first_frame() { # SIZE PATH
         # program.
         shown_at=$(awk -v a="$mapped" -v b="$tried_at" 'BEGIN { printf "%.3f", b - a }')
     fi
+    # A frame that comes, but late, on a machine busier than its cores is
+    # left unjudged: the machine, not the program, may have made it late.
     local within
     within=$(limit 1.0)
     if [ -n "${shown_at:-}" ] && awk -v s="$shown_at" -v l="$within" 'BEGIN { exit !(s < l) }'; then
         pass "first frame ${shown_at} s after the window appeared ($1, $2; limit $within s)"
+    elif [ -n "${shown_at:-}" ] && busy_machine; then
+        unjudged "first frame ${shown_at} s after the window appeared ($1, $2; limit $within s), on a machine busier than its cores (load $load)"
     else
         fail "no frame within $within s of the window appearing ($1, $2): ${shown_at:-none}"
     fi
