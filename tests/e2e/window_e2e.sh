@@ -412,12 +412,15 @@ window_states() { # PATH
     xdotool key alt+Return
     poll 5 eval '[ "$(geometry)" = "$full" ]'
     state "$path" fullscreen-again
-    # And Alt+Enter once more: the size the window last had. The window
-    # manager can move the window before it gives the size: the size itself
-    # is polled for.
+    # And Alt+Enter once more: the size the window last had. On the way
+    # the window manager and SDL can each move and size the window: the size
+    # is polled for, and judged once a frame has been drawn at a size that
+    # held through a screenshot.
     focus
     xdotool key alt+Return
     poll 10 sized "${tiny[2]:-0}x${tiny[3]:-0}"
+    state "$path" windowed-again
+    poll 5 sized "${tiny[2]:-0}x${tiny[3]:-0}"
     read -r -a back <<<"$(geometry)"
     if [ "${back[2]:-?}x${back[3]:-?}" = "${tiny[2]:-0}x${tiny[3]:-0}" ]; then
         pass "$path: Alt+Enter brings back the last windowed size, ${back[2]:-?}x${back[3]:-?}"
@@ -426,7 +429,6 @@ window_states() { # PATH
         kill -0 "$pid" 2>/dev/null || ended=", and the program has ended"
         fail "$path: Alt+Enter gave ${back[2]:-?}x${back[3]:-?}, not the last windowed size ${tiny[2]:-0}x${tiny[3]:-0}$ended"
     fi
-    state "$path" windowed-again
     focus
     xdotool key q
     if wait_exit 3 && [ "$status" = 0 ]; then pass "$path: q ends it after the window states"; else fail "$path: q after the window states: $status"; fi
