@@ -11,6 +11,10 @@ namespace {
 constexpr int WIDTH = 320;
 constexpr int BYTES = 64000;
 
+long long scroll(float effect_time) {
+    return static_cast<long long>(static_cast<double>(effect_time) * 300.0f) % BYTES;
+}
+
 } // namespace
 
 Phase phase_of(float effect_time) {
@@ -60,10 +64,21 @@ int displayed_grey(int index) {
 
 void compose_frame(std::uint8_t* image, std::uint8_t* frame, float effect_time) {
     render_tiles(image, effect_time);
-    const long long pos = static_cast<long long>(static_cast<double>(effect_time) * 300.0f) % BYTES;
+    const long long pos = scroll(effect_time);
     for (int j = 0; j < BYTES; ++j) {
         frame[j] = image[(j + pos) % BYTES];
     }
+}
+
+std::uint8_t frame_byte(float effect_time, int j) {
+    const long long p = (j + scroll(effect_time)) % BYTES;
+    // An 80 x 50 tile under each of the 4 x 4 places, framed two pixels wide.
+    const int k = static_cast<int>(p % WIDTH) % 80;
+    const int l = static_cast<int>(p / WIDTH) % 50;
+    if (k < 2 || k > 77 || l < 2 || l > 47) {
+        return 255;
+    }
+    return pattern_byte(phase_of(effect_time), effect_time, k, l);
 }
 
 } // namespace reference

@@ -25,4 +25,8 @@ int displayed_grey(int index);
 // render_tiles, then the scrolled copy into `frame`.
 void compose_frame(std::uint8_t* image, std::uint8_t* frame, float effect_time);
 
+// Byte j (0 to 63999) of that frame on its own, from the scroll, the tile
+// under it and its frame: one pattern evaluation, no work image.
+std::uint8_t frame_byte(float effect_time, int j);
+
 } // namespace reference

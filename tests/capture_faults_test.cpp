@@ -656,6 +656,9 @@ std::vector<std::string> under_file_size_limit(rlim_t limit, std::vector<std::st
     return command;
 }
 
+// How long a run that encodes a video may take before it counts as hung.
+constexpr double ENCODE_LIMIT_S = 300.0;
+
 // A write past the file-size limit fails with EFBIG, in every format, rather
 // than ending the run by SIGXFSZ: one line that names the file, status 2,
 // no temporary, every earlier file as it was.
@@ -689,7 +692,10 @@ TEST_F(CaptureFaults, FileSizeLimitIsAWriteError) {
         put_user_files();
         write_file(args.back(), "an earlier file");
         const Listing before = listing();
-        const ProcessResult r = run_process(command);
+        // A video's 50 frames are encoded before its write fails: CPU-bound
+        // work that a sanitizer build on a busy machine stretches past the
+        // usual limit, which guards against a hang only.
+        const ProcessResult r = run_process(command, ENCODE_LIMIT_S);
         EXPECT_EQ(r.exit_status, 2) << "signal " << r.signal << ": " << r.err;
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_TRUE(r.err.starts_with("tilewave-capture: '/tmp/") &&

@@ -97,6 +97,19 @@ TEST(ComposeFrame, MatchesThePerPixelReferenceByteForByte) {
     }
 }
 
+// The reference's byte on its own, which the screenshot matcher screens
+// its candidate frames with, is the byte of its whole frame.
+TEST(ComposeFrame, EachByteOnItsOwnIsTheWholeFramesByte) {
+    std::vector<std::uint8_t> image(SCREEN_BYTES);
+    std::vector<std::uint8_t> frame(SCREEN_BYTES);
+    for (float t : {0.0f, 1.0f, 213.34f, 700.99f, 701.0f, 1399.99f, 1400.0f, 262143.98f}) {
+        reference::compose_frame(image.data(), frame.data(), t);
+        for (int j = 0; j < SCREEN_BYTES; ++j) {
+            ASSERT_EQ(reference::frame_byte(t, j), frame[j]) << "t=" << t << " j=" << j;
+        }
+    }
+}
+
 TEST(ComposeFrame, ScrollOffsetWrapsAndRotatesTheImage) {
     struct Case {
         float time;

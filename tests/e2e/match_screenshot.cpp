@@ -253,7 +253,30 @@ int main(int argc, char** argv) {
         }
         return ok;
     };
-    for (long k = static_cast<long>(times.size()) - 1; k >= 0; --k) {
+    // A whole frame is 16000 pattern evaluations; a few hundred samples
+    // spread over the picture take a few hundred byte by byte. Only a frame
+    // that all of them fit is composed whole and judged by every sample, so
+    // the frames that are plainly others cost little (a busy machine or a
+    // sanitizer build leaves many of them between the range's end and the
+    // frame shown).
+    constexpr long SCREENING_SAMPLES = 256;
+    const long stride = std::max(1L, samples / SCREENING_SAMPLES);
+    std::vector<const Shown*> screening;
+    for (long i = 0; i < samples; i += stride) {
+        screening.push_back(&shown[static_cast<std::size_t>(i)]);
+    }
+    std::vector<std::uint8_t> sparse(effect::SCREEN_BYTES);
+    // The bytes a sample's taps read, of the frame at time t.
+    auto fill_taps = [&](const Shown& s, float t) {
+        for (int y : {s.y.first, s.y.second}) {
+            for (int x : {s.x.first, s.x.second}) {
+                sparse[static_cast<std::size_t>(y * SOURCE_W + x)] =
+                    reference::frame_byte(t, y * SOURCE_W + x);
+            }
+        }
+    };
+    // Every sample against frame k of the range (composed whole).
+    auto judge = [&](long k) {
         reference::compose_frame(image.data(), frame.data(), times[static_cast<std::size_t>(k)]);
         long matching = 0;
         long missing = 0;     // a frame that misses more than the best so far is done with
@@ -271,9 +294,30 @@ int main(int argc, char** argv) {
             best_frame = std::max(0L, first) + k;
             best_deviation = deviation;
         }
-        if (matching == samples) {
+        return matching == samples;
+    };
+    long closest_screened = -1; // the frame most screening samples fit
+    long closest_fits = -1;
+    for (long k = static_cast<long>(times.size()) - 1; k >= 0; --k) {
+        const float time = times[static_cast<std::size_t>(k)];
+        long fits = 0;
+        double unused = 0;
+        for (const Shown* s : screening) {
+            fill_taps(*s, time);
+            fits += sample_ok(sparse, *s, unused);
+        }
+        if (fits > closest_fits) {
+            closest_fits = fits;
+            closest_screened = k;
+        }
+        if (fits == static_cast<long>(screening.size()) && judge(k)) {
             break;
         }
+    }
+    // No frame fitted every screening sample: the one that fitted most, judged
+    // whole, is the closest to name.
+    if (best_frame < 0 && closest_screened >= 0) {
+        judge(closest_screened);
     }
     // Short of a match: where the missed samples lie, and whether they show
     // the frame before or after instead (a screenshot that caught two frames).

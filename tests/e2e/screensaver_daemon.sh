@@ -120,6 +120,14 @@ hack_pids() {
     done | sort | tr '\n' ' ' | sed 's/ $//'
 }
 
+# Whether the hack is gone: no process runs its executable, and none of
+# PID... lives. Sets checked to when the check began.
+checked=
+hack_gone() { # PID...
+    checked=$(now)
+    [ -z "$(hack_pids)" ] && all_ended "$@"
+}
+
 # How long xscreensaver may take, from -deactivate, to signal the hack: it
 # takes 2-3 s on a machine loaded beyond its cores.
 daemon_limit=10
@@ -148,8 +156,12 @@ for round in 1 2; do
     # which reaps them in its own time: ended means no process of that
     # program runs, a zombie at most waiting to be reaped. The wait covers
     # the daemon's part and the hack's; each is judged apart below.
-    if poll $((daemon_limit + 1)) eval '[ -z "$(hack_pids)" ] && all_ended $pids'; then
-        ended=$(now)
+    # Each check notes when it began: the one that finds the hack gone
+    # times its end, so that how long a check takes on a busy machine does
+    # not count against the hack.
+    # shellcheck disable=SC2086 # one pid a word
+    if poll $((daemon_limit + 1)) hack_gone $pids; then
+        ended=$checked
     else
         ended=
         # shellcheck disable=SC2046 # one pid a word
@@ -174,8 +186,12 @@ for round in 1 2; do
         continue
     fi
     by_hack=$(awk -v a="$signalled" -v b="$ended" 'BEGIN { printf "%.3f", b - a }')
+    # Late, but ended, on a machine busier than its cores: unjudged, as the
+    # machine may have held it back.
     if awk -v t="$by_hack" -v l="$(limit 1)" 'BEGIN { exit !(t < l) }'; then
         pass "round $round: the hack ended $by_hack s after its stop signal (limit $(limit 1) s)"
+    elif busy_machine; then
+        unjudged "round $round: the hack ended $by_hack s after its stop signal (limit $(limit 1) s), on a machine busier than its cores (load $load)"
     else
         fail "round $round: the hack ended only $by_hack s after its stop signal (limit $(limit 1) s)"
     fi

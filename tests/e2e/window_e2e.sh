@@ -154,10 +154,14 @@ first_frame() { # SIZE PATH
         # program.
         shown_at=$(awk -v a="$mapped" -v b="$tried_at" 'BEGIN { printf "%.3f", b - a }')
     fi
+    # A frame that comes, but late, on a machine busier than its cores is
+    # left unjudged: the machine, not the program, may have made it late.
     local within
     within=$(limit 1.0)
     if [ -n "${shown_at:-}" ] && awk -v s="$shown_at" -v l="$within" 'BEGIN { exit !(s < l) }'; then
         pass "first frame ${shown_at} s after the window appeared ($1, $2; limit $within s)"
+    elif [ -n "${shown_at:-}" ] && busy_machine; then
+        unjudged "first frame ${shown_at} s after the window appeared ($1, $2; limit $within s), on a machine busier than its cores (load $load)"
     else
         fail "no frame within $within s of the window appearing ($1, $2): ${shown_at:-none}"
     fi
@@ -332,6 +336,11 @@ scenario_arguments() {
 # picture is the largest 4:3 box of the window's actual size, centred, with
 # black bars, and shows a frame of the effect later than the one before.
 changed_from() { [ -n "$(geometry)" ] && [ "$(geometry)" != "$1" ]; }
+sized() { # WxH: the window's own area is that size
+    local g
+    read -r -a g <<<"$(geometry)"
+    [ "${g[2]:-}x${g[3]:-}" = "$1" ]
+}
 maximised() { xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT; }
 frame_before=-1
 state() { # PATH NAME [MATCHER OPTIONS...]
@@ -403,17 +412,23 @@ window_states() { # PATH
     xdotool key alt+Return
     poll 5 eval '[ "$(geometry)" = "$full" ]'
     state "$path" fullscreen-again
-    # And Alt+Enter once more: the size the window last had.
+    # And Alt+Enter once more: the size the window last had. On the way
+    # the window manager and SDL can each move and size the window: the size
+    # is polled for, and judged once a frame has been drawn at a size that
+    # held through a screenshot.
     focus
     xdotool key alt+Return
-    poll 10 changed_from "$full"
+    poll 10 sized "${tiny[2]:-0}x${tiny[3]:-0}"
+    state "$path" windowed-again
+    poll 5 sized "${tiny[2]:-0}x${tiny[3]:-0}"
     read -r -a back <<<"$(geometry)"
     if [ "${back[2]:-?}x${back[3]:-?}" = "${tiny[2]:-0}x${tiny[3]:-0}" ]; then
         pass "$path: Alt+Enter brings back the last windowed size, ${back[2]:-?}x${back[3]:-?}"
     else
-        fail "$path: Alt+Enter gave ${back[2]:-?}x${back[3]:-?}, not the last windowed size ${tiny[2]:-0}x${tiny[3]:-0}"
+        local ended=
+        kill -0 "$pid" 2>/dev/null || ended=", and the program has ended"
+        fail "$path: Alt+Enter gave ${back[2]:-?}x${back[3]:-?}, not the last windowed size ${tiny[2]:-0}x${tiny[3]:-0}$ended"
     fi
-    state "$path" windowed-again
     focus
     xdotool key q
     if wait_exit 3 && [ "$status" = 0 ]; then pass "$path: q ends it after the window states"; else fail "$path: q after the window states: $status"; fi

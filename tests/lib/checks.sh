@@ -22,6 +22,10 @@
 #                              status 1 and "FAILED: ..."
 #   skip_test REASON           ends the test so: status 77 and "skipped:
 #                              REASON", or 1 and "FAILED: REASON" under CI=true
+#   busy_machine               whether the machine is busier than its
+#                              processors (the load average of the last
+#                              minute at least their number); sets load to
+#                              "LOAD on N", for a message
 #   limit SECONDS              SECONDS times $SLOWDOWN (1 unless set; a
 #                              sanitizer build sets 3)
 #   now                        the time in seconds, with nanoseconds
@@ -93,6 +97,12 @@ require() { # TOOL...
             command -v "$tool" >/dev/null || skip_test "$tool is not installed"
         fi
     done
+}
+
+load=
+busy_machine() {
+    load="$(cut -d' ' -f1 /proc/loadavg) on $(nproc)"
+    awk -v n="$(nproc)" '{ exit !($1 >= n) }' /proc/loadavg
 }
 
 limit() { awk -v s="$1" -v f="${SLOWDOWN:-1}" 'BEGIN { print s * f }'; }

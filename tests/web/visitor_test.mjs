@@ -6,7 +6,7 @@
 // usage: node visitor_test.mjs BUILD_WEB_DIR TILEWAVE_CAPTURE
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { availableParallelism, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { READ_CANVAS, canvasAgainstEffect, framePixelsEqual, launchChromium, launchChromiumPipe, launchChromiumProfile, pageFiles,
          runsOnAfterInput, serveBuild } from "./page_checks.mjs";
@@ -14,8 +14,14 @@ import { READ_CANVAS, canvasAgainstEffect, framePixelsEqual, launchChromium, lau
 const [webDir, capture] = process.argv.slice(2);
 let passed = 0;
 let failed = 0;
+let unjudged = 0;
 function check(ok, what) {
   if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
+}
+// The load of the last minute, and whether it is at least the processors.
+function busyMachine() {
+  const load = readFileSync("/proc/loadavg", "utf8").split(" ")[0];
+  return { busy: Number(load) >= availableParallelism(), load: `${load} on ${availableParallelism()}` };
 }
 
 // Until the page's condition (given `arg`) holds: true, or false after `ms`.
@@ -456,12 +462,39 @@ try {
       writeFileSync(join(folder, "sw.js"), worker.replace(oldName, newName));
       // The next visit shows the kept build, and the browser fetches the new
       // one, which takes the old one's place; the visit after shows it.
+      const servedBefore = own.served.length;
       const next = await visit();
-      const replaced = await holds(`(await caches.keys()).filter((n) => n.startsWith("tilewave-")).join() === "${newName}"`);
+      const newOnly = `(await caches.keys()).filter((n) => n.startsWith("tilewave-")).join() === "${newName}"`;
+      let replaced = await holds(newOnly);
+      // When the browser checks for a new worker is its own affair: Chromium
+      // waits for the page's network to be quiet, which a machine busier than
+      // its cores can put off past the wait. Where it has not even asked for
+      // sw.js by then, that wait is left unjudged, and the check is asked for
+      // (registration.update()): what the page's worker then does is judged
+      // as before.
+      if (!replaced && !own.served.slice(servedBefore).includes("/sw.js")) {
+        const { busy, load } = busyMachine();
+        if (busy) {
+          unjudged++;
+          console.log(`not judged: the browser's own check for a new worker within 30 s of the visit: it never asked ` +
+                      `for sw.js, on a machine busier than its cores (load ${load}); the check asked for instead`);
+          await evaluate("navigator.serviceWorker.getRegistration().then((r) => r.update())");
+          replaced = await holds(newOnly);
+        }
+      }
+      // Where the update stands, for a failure to name.
+      const workers = await evaluate(`(async () => {
+        const r = await navigator.serviceWorker.getRegistration();
+        const state = (w) => w ? w.state : "none";
+        return \`installing \${state(r?.installing)}, waiting \${state(r?.waiting)}, active \${state(r?.active)}, \` +
+               \`caches \${(await caches.keys()).join(" ")}\`;
+      })()`);
+      const asked = own.served.slice(servedBefore).join(" ");
       const after = await visit();
       check(first === "tilewave" && kept && next === "tilewave" && replaced && after === "tilewave, rebuilt",
             `a new build: the first visit shows "${first}" and keeps it (${kept}), the next "${next}" and fetches ` +
-            `the new build into ${newName} in place of ${oldName} (${replaced}), the visit after "${after}"`);
+            `the new build into ${newName} in place of ${oldName} (${replaced}), the visit after "${after}"` +
+            (replaced ? "" : `; after the next visit: ${workers}; asked for since: ${asked}`));
     } finally {
       await pipe.close();
       own.close();
@@ -476,5 +509,6 @@ try {
   await browser.close();
   site.close();
 }
-console.log(`visitor: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+console.log(`visitor: ${passed} passed, ${failed} failed${unjudged ? `, ${unjudged} skipped` : ""}`);
+// 77: skipped, as the shell tests' summary says a run with a check left unjudged.
+process.exit(failed !== 0 ? 1 : unjudged !== 0 ? 77 : 0);
