@@ -92,7 +92,9 @@ for ending in key click move; do
         kill "$later" 2>/dev/null
         wait "$later" 2>/dev/null
     else
-        sleep 1
+        # Its picture on the whole screen first: by then the program reads
+        # its input, however long a busy machine takes to get there.
+        check_picture "scr-s-before-a-click" "0 0 $screen_w $screen_h"
     fi
     xdotool mousemove_relative 2 1
     sleep 0.5
