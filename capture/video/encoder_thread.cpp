@@ -16,6 +16,16 @@ constexpr std::uint8_t NEUTRAL_CHROMA = 128;
 // next while the encoder works on this one.
 constexpr int ONE_ENCODER_FRAMES = 2;
 
+// Frames each of several encoders holds: a whole chunk at up to 128 frames a
+// second (the caller fills one encoder's chunk while the others encode
+// theirs), some 16 MB at most at any rate.
+constexpr int MAX_ENCODER_FRAMES = 256;
+
+// The palette indices waiting in `slot` of the encoder's ring.
+std::uint8_t* slot_indices(Encoder& encoder, int slot) {
+    return encoder.frames.data() + static_cast<std::size_t>(slot) * FRAME_BYTES;
+}
+
 // A grey picture: the colour planes stay neutral. A copy the encoder makes
 // writable keeps them.
 void set_neutral_chroma(AVFrame* frame) {
@@ -162,7 +172,9 @@ bool end_chunk(VideoStream& video, Encoder& encoder, std::string& error) {
     return true;
 }
 
-bool encode(VideoStream& video, Encoder& encoder, int slot, std::string& error) {
+// The frame in `slot` scaled and converted into encoder.frame, for the
+// encoder of its chunk (opened here when the chunk starts).
+bool prepare_frame(VideoStream& video, Encoder& encoder, int slot, std::string& error) {
     const std::int64_t pts = encoder.pts[static_cast<std::size_t>(slot)];
     const std::int64_t chunk = pts / video.chunk_frames;
     if (chunk != encoder.chunk) {
@@ -174,9 +186,9 @@ bool encode(VideoStream& video, Encoder& encoder, int slot, std::string& error) 
             return false;
         }
         encoder.chunk = chunk;
+        encoder.sent = false;
     }
-    scale_frame(encoder.picture,
-                encoder.frames.data() + static_cast<std::size_t>(slot) * FRAME_BYTES);
+    scale_frame(encoder.picture, slot_indices(encoder, slot));
     const int made = av_frame_make_writable(encoder.frame);
     if (made < 0) {
         error = failure(video, "the video could not be encoded", made);
@@ -191,12 +203,12 @@ bool encode(VideoStream& video, Encoder& encoder, int slot, std::string& error) 
 // pipeline is empty, and empties it only at the end of a stream that holds
 // a frame: a stream stopped before its first frame is given one, then the
 // frames in it are drained, their packets dropped, before it is freed.
-void drop_chunk(Encoder& encoder, bool sent_any) {
+void drop_chunk(Encoder& encoder) {
     if (encoder.codec == nullptr) {
         return;
     }
     if (encoder.codec->codec_id == AV_CODEC_ID_AV1) {
-        if (!sent_any) {
+        if (!encoder.sent) {
             encoder.frame->pts = 0;
             avcodec_send_frame(encoder.codec, encoder.frame);
         }
@@ -213,7 +225,6 @@ void drop_chunk(Encoder& encoder, bool sent_any) {
 // closes (then its last chunk ends) or stops, or an encoder fails.
 void run_encoder(VideoStream* video, Encoder* encoder) {
     const int capacity = static_cast<int>(encoder->pts.size());
-    bool sent_any = false;
     std::string error;
     for (;;) {
         int slot = 0;
@@ -228,7 +239,7 @@ void run_encoder(VideoStream* video, Encoder* encoder) {
             slot = encoder->first;
         }
         // The slot stays taken while its indices are scaled.
-        const bool converted = encode(*video, *encoder, slot, error);
+        const bool converted = prepare_frame(*video, *encoder, slot, error);
         {
             const std::lock_guard guard(video->lock);
             encoder->first = (encoder->first + 1) % capacity;
@@ -240,7 +251,7 @@ void run_encoder(VideoStream* video, Encoder* encoder) {
             break;
         }
         const int sent = avcodec_send_frame(encoder->codec, encoder->frame);
-        sent_any = true;
+        encoder->sent = true;
         if (sent < 0) {
             fail(*video, failure(*video, "the video could not be encoded", sent));
             break;
@@ -258,7 +269,7 @@ void run_encoder(VideoStream* video, Encoder* encoder) {
     if (ending && !end_chunk(*video, *encoder, error)) {
         fail(*video, error);
     }
-    drop_chunk(*encoder, sent_any);
+    drop_chunk(*encoder);
 }
 
 } // namespace
@@ -272,8 +283,9 @@ Encoder::~Encoder() {
 bool start_encoders(VideoStream& video, int count, AVCodecContext* first_codec,
                     std::string& error) {
     const int capacity =
-        count == 1 ? ONE_ENCODER_FRAMES
-                   : static_cast<int>(std::min<std::int64_t>(video.chunk_frames, 1 << 16));
+        count == 1
+            ? ONE_ENCODER_FRAMES
+            : static_cast<int>(std::min<std::int64_t>(video.chunk_frames, MAX_ENCODER_FRAMES));
     for (int i = 0; i < count; ++i) {
         auto encoder = std::make_unique<Encoder>();
         if (i == 0) {
@@ -325,8 +337,7 @@ bool queue_frame(VideoStream& video, const std::uint8_t* indices, std::string& e
             return false;
         }
         const int slot = (encoder.first + encoder.waiting) % capacity;
-        std::memcpy(encoder.frames.data() + static_cast<std::size_t>(slot) * FRAME_BYTES, indices,
-                    FRAME_BYTES);
+        std::memcpy(slot_indices(encoder, slot), indices, FRAME_BYTES);
         encoder.pts[static_cast<std::size_t>(slot)] = video.next_pts++;
         ++encoder.waiting;
     }

@@ -29,12 +29,12 @@ extern "C" {
 
 #include "capture/scaled/scaled_picture.h"
 #include "capture/video_writer.h"
+#include "machine/video.h"
 
 namespace capture {
 
 // The bytes of one frame as the caller hands it over.
-inline constexpr std::size_t FRAME_BYTES =
-    static_cast<std::size_t>(NATIVE_WIDTH) * static_cast<std::size_t>(NATIVE_HEIGHT);
+inline constexpr std::size_t FRAME_BYTES = platform::SCREEN_BYTES;
 
 // One encoder at work: its thread, the frames waiting for it (a ring), its
 // own picture and the encoder of the chunk it is on.
@@ -56,6 +56,7 @@ struct Encoder {
     AVPacket* packet = nullptr;
     AVCodecContext* codec = nullptr; // the encoder of `chunk`, or none
     std::int64_t chunk = -1;
+    bool sent = false; // a frame has gone to `codec`
 };
 
 // A chunk's packets that wait for the chunks before it to be written.
