@@ -39,8 +39,8 @@ const Container& container_of(Format container) {
 // The AV1 is SVT-AV1 at the preset and quality that make it under half the
 // H.264's bytes at a PSNR above it.
 // x264's threads and look-ahead and SVT-AV1's threads and prediction
-// structure are bounded by the frame size (bound_x264, bound_svtav1); FFmpeg
-// gives libvpx a thread a core, at most 16.
+// structure are bounded by the frame size (bound_x264, bound_svtav1);
+// libvpx's encoders share out the cores as threads (plan_encoders).
 struct CodecSettings {
     Codec codec;
     const char* encoder;
