@@ -34,7 +34,7 @@ exe=$logs/zip/tilewave/tilewave.exe
 
 . tests/lib/virtual_x.sh
 program=
-trap 'kill ${program:-} 2>/dev/null || true; stop_virtual_x; /usr/lib/wine/wineserver -k 2>/dev/null; rm -rf "$logs"' EXIT
+trap 'signal_children ${program:-}; stop_virtual_x; /usr/lib/wine/wineserver -k 2>/dev/null; rm -rf "$logs"' EXIT
 start_virtual_x "$width" "$height" "$logs" wm
 # shellcheck disable=SC2154 # set by start_virtual_x
 xserver=${virtual_x_pids%% *}
@@ -88,8 +88,8 @@ measure() {
     kill -INT "$program" 2>/dev/null || true
     wmctrl -c tilewave 2>/dev/null || true
     local _
-    for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.05; done
-    kill -KILL "$program" 2>/dev/null || true
+    for _ in $(seq 100); do child_runs "$program" || break; sleep 0.05; done
+    signal_children -KILL "$program"
     wait "$program" 2>/dev/null || true
     program=
     rate "$logs/p0" "$logs/p1" >>"$logs/$name.program"

@@ -99,7 +99,7 @@ fi
 # execve after its own.
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
-trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x' EXIT
+trap 'signal_children ${pid:-}; stop_virtual_x' EXIT
 width=640
 height=480
 start_virtual_x "$width" "$height" "$out" wm || exit 1
@@ -112,7 +112,7 @@ win=
 for _ in $(seq 300); do
     win=$(xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1)
     [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || break
+    child_runs "$pid" || break
     sleep 0.1
 done
 if [ -z "$win" ]; then
@@ -145,7 +145,7 @@ else
 fi
 status=timeout
 for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; status=$?; break; }
+    child_runs "$pid" || { wait "$pid"; status=$?; break; }
     sleep 0.1
 done
 [ "$status" = timeout ] && { kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }

@@ -13,7 +13,7 @@ dos_now() { date +%s.%N; }
 # start_x [WIDTH HEIGHT [wm]]: the virtual X server, 1024 x 768 by default
 start_x() {
     start_virtual_x "${1:-1024}" "${2:-768}" "$out" "${3:--}"
-    trap 'kill ${dosbox_pid:-} 2>/dev/null; stop_virtual_x' EXIT
+    trap 'signal_children ${dosbox_pid:-}; stop_virtual_x' EXIT
     # The server's keymap turns Ctrl+Alt+F5 into a VT switch, which DOSBox
     # never sees; with F5 on one level it gets its video capture key.
     xmodmap -e "keycode $(xmodmap -pke | awk '$4 == "F5" { print $2; exit }') = F5"

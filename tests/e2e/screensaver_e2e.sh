@@ -27,7 +27,7 @@ mkdir -p "$out"
 . "$(dirname "$0")/../lib/screens.sh"
 pid=
 host_pid=
-trap 'kill ${pid:-} ${host_pid:-} 2>/dev/null; stop_virtual_x' EXIT
+trap 'signal_children ${pid:-} ${host_pid:-}; stop_virtual_x' EXIT
 screen_w=1024
 screen_h=768
 start_virtual_x "$screen_w" "$screen_h" "$out" || exit 1
@@ -40,7 +40,7 @@ launch() { # [ENV=VALUE...] -- ARGS...: the hack in the background
     env "${envs[@]}" "$program" "$@" >"$out/stdout" 2>"$out/stderr" &
     pid=$!
 }
-running() { kill -0 "$pid" 2>/dev/null; }
+running() { child_runs "$pid"; }
 
 new_host() { # WIDTH HEIGHT: a window of another program; sets host and pixmap
     "$host_program" "$1" "$2" >"$out/host" &

@@ -29,7 +29,7 @@ start_x() { # WIDTH HEIGHT [DEPTH]
     screen_h=$2
 }
 stop_x() { stop_virtual_x; }
-trap 'kill ${pid:-} 2>/dev/null; stop_x' EXIT
+trap 'signal_children ${pid:-}; stop_x' EXIT
 
 pid=
 launch() { # ARGS...: starts tilewave with the default SIGINT disposition
@@ -218,7 +218,7 @@ scenario_modifiers() {
     # Nothing to poll for when nothing is to happen: a key would end the loop
     # within a frame, so 0.4 s is many frames.
     sleep 0.4
-    if kill -0 "$pid" 2>/dev/null; then pass "Shift, Ctrl, Alt, Super and Caps Lock alone do not end it"; else fail "a modifier ended it"; fi
+    if child_runs "$pid"; then pass "Shift, Ctrl, Alt, Super and Caps Lock alone do not end it"; else fail "a modifier ended it"; fi
     focus
     xdotool key q
     if wait_exit 3 && [ "$status" = 0 ]; then pass "q ends it after the modifiers"; else fail "q after the modifiers: $status"; fi
@@ -257,7 +257,7 @@ scenario_ending() {
     # Nothing to poll for when nothing is to happen: a signal that counts
     # ends it within a frame, so 0.4 s is many frames.
     sleep 0.4
-    if kill -0 "$pid" 2>/dev/null; then pass "SIGHUP ignored at the start stays ignored"; else fail "SIGHUP ignored at the start ended it"; fi
+    if child_runs "$pid"; then pass "SIGHUP ignored at the start stays ignored"; else fail "SIGHUP ignored at the start ended it"; fi
     end_with_sigint "after an ignored SIGHUP"
     stop_x
 }
@@ -426,7 +426,7 @@ window_states() { # PATH
         pass "$path: Alt+Enter brings back the last windowed size, ${back[2]:-?}x${back[3]:-?}"
     else
         local ended=
-        kill -0 "$pid" 2>/dev/null || ended=", and the program has ended"
+        child_runs "$pid" || ended=", and the program has ended"
         fail "$path: Alt+Enter gave ${back[2]:-?}x${back[3]:-?}, not the last windowed size ${tiny[2]:-0}x${tiny[3]:-0}$ended"
     fi
     focus

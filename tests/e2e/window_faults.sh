@@ -20,7 +20,7 @@ done
 # shellcheck source=../lib/virtual_x.sh
 . "$(dirname "$0")/../lib/virtual_x.sh"
 pid=
-trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x' EXIT
+trap 'signal_children ${pid:-}; stop_virtual_x' EXIT
 
 message='Error no haq y memoria suficiente en linea 15'
 

@@ -48,7 +48,7 @@ pid=$!
 # Ready for a key once the picture shows and the window has the focus.
 if ! wait_window 10; then
     fail "no tilewave window within $(limit 10) s: $(cat "$out/tilewave.err")"
-    kill "$pid" 2>/dev/null
+    signal_children "$pid"
     wait "$pid"
 else
     poll 10 screen_lit

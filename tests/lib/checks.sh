@@ -41,7 +41,12 @@
 #                              $pid) ends; sets status to its exit status and
 #                              ended_after to the seconds from START (a
 #                              `now`; default: the call), or status to
-#                              "timeout" after killing it (and returns 1)
+#                              "timeout" after killing it (and returns 1);
+#                              PID must be a child of this shell
+#   gone PID                   whether PID is no longer a running child of
+#                              this shell
+#   child_runs, signal_children (children.sh, sourced here): a pid is
+#                              signalled only while it is this shell's child
 #   screen_lit [CROP]          whether the screen (its part CROP, given as
 #                              WxH+X+Y) shows anything other than black
 #   focus [WINDOW]             activates WINDOW (default $win) and polls until
@@ -58,6 +63,9 @@
 #
 # The limits are scaled by `limit` inside poll, wait_window and wait_exit:
 # callers pass the released program's limits.
+
+# shellcheck source=children.sh
+. "$(dirname "${BASH_SOURCE[0]}")/children.sh"
 
 passed=0
 failed=0
@@ -133,13 +141,13 @@ wait_window() { # SECONDS [NAME]
     poll "$1" window_named "${2:-^tilewave\$}"
 }
 
-gone() { ! kill -0 "$1" 2>/dev/null; }
+gone() { ! child_runs "$1"; }
 wait_exit() { # SECONDS [PID] [START]
     local process=${2:-$pid} start=${3:-}
     [ -n "$start" ] || start=$(now)
     if ! poll "$1" gone "$process"; then
         status=timeout
-        kill -KILL "$process" 2>/dev/null
+        signal_children -KILL "$process"
         wait "$process" 2>/dev/null
         return 1
     fi

@@ -5,6 +5,9 @@
 # program started just then could not connect.
 # shellcheck shell=bash
 
+# shellcheck source=children.sh
+. "$(dirname "${BASH_SOURCE[0]}")/children.sh"
+
 # start_virtual_x WIDTH HEIGHT LOG_DIR [wm|-] [DEPTH]: exports DISPLAY.
 # Returns 0 once the server answers (and the manager manages windows), 1 with
 # a line on standard error when the server never answers or the manager
@@ -58,7 +61,7 @@ start_virtual_x() {
 stop_virtual_x() {
     [ -n "${virtual_x_pids:-}" ] || return 0
     # shellcheck disable=SC2086
-    kill $virtual_x_pids 2>/dev/null
+    signal_children $virtual_x_pids
     # shellcheck disable=SC2086
     wait $virtual_x_pids 2>/dev/null || true
     virtual_x_pids=

@@ -102,7 +102,7 @@ for name in big.mp4 big.webm big.mkv; do
     for _ in $(seq 200); do compgen -G "$work/.$name.partial-*" >/dev/null && break; sleep 0.05; done
     sleep 1
     kill -INT "$pid"
-    for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    for _ in $(seq 200); do child_runs "$pid" || break; sleep 0.05; done
     kill -KILL "$pid" 2>/dev/null
     wait "$pid"
     status=$?

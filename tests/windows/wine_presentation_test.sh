@@ -17,7 +17,7 @@ wine_folders "$@"
 . "$(dirname "$0")/../lib/virtual_x.sh"
 wine_start Xvfb openbox xdotool wmctrl xwd convert xdpyinfo
 pid=
-trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; wine_stop' EXIT
+trap 'signal_children ${pid:-}; stop_virtual_x; wine_stop' EXIT
 
 exe=$package/tilewave.exe
 RATE=70.086
@@ -42,7 +42,7 @@ start() {
 stop() {
     kill -INT "$pid" 2>/dev/null
     wmctrl -c tilewave 2>/dev/null
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    for _ in $(seq 100); do child_runs "$pid" || break; sleep 0.05; done
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     pid=

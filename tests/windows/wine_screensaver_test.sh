@@ -23,7 +23,7 @@ cursor_probe=$linux/tests/tilewave_cursor_probe
 wine_start Xvfb openbox xdotool wmctrl import convert xdpyinfo xwininfo xprop \
     x86_64-w64-mingw32-gcc-posix "$matcher" "$cursor_probe"
 pid=
-trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; wine_stop' EXIT
+trap 'signal_children ${pid:-}; stop_virtual_x; wine_stop' EXIT
 
 scr=$package/tilewave.scr
 [ -f "$scr" ] || { fail "the zip has no tilewave.scr"; exit 1; }
@@ -36,7 +36,7 @@ launch() { # ARGS...: tilewave.scr in the background
     (cd "$out" && exec "$wine" "$scr" "$@") >"$out/stdout" 2>"$out/stderr" &
     pid=$!
 }
-running() { kill -0 "$pid" 2>/dev/null; }
+running() { child_runs "$pid"; }
 saver_window() { xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1; }
 geometry_of() { # WINDOW: "X Y W H" on the screen
     xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }

@@ -14,7 +14,7 @@ wine_folders "$@"
 . "$(dirname "$0")/../lib/virtual_x.sh"
 wine_start Xvfb openbox xdotool wmctrl import convert xdpyinfo x86_64-w64-mingw32-objdump
 pid=
-trap 'kill ${pid:-} 2>/dev/null; stop_virtual_x; wine_stop' EXIT
+trap 'signal_children ${pid:-}; stop_virtual_x; wine_stop' EXIT
 
 # --- The zip: what it holds; the programs are run from it ------------------------
 expected="LICENSE.txt README.txt tilewave-capture.exe tilewave.exe tilewave.scr tilewave_libretro.dll tilewave_libretro.info"

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# child_runs and signal_children: a pid is taken to run, and signalled, only
+# while it is a child of this shell. A process that runs but is somebody
+# else's (what a reaped pid becomes once the machine goes round its pids) is
+# neither, whatever kill -0 says of it.
+# usage: tests/lib/children_test.sh OUTPUT_DIR
+set -u
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+# shellcheck source=checks.sh
+. "$(dirname "$0")/checks.sh"
+
+sleep 30 &
+child=$!
+if child_runs "$child"; then pass "a running child runs"; else fail "a running child: not taken to run"; fi
+
+# A sleep whose parent has ended: it runs, and is not this shell's child.
+stranger=$(sleep 30 >/dev/null 2>&1 & echo $!)
+if kill -0 "$stranger" 2>/dev/null && ! child_runs "$stranger"; then
+    signal_children -KILL "$stranger"
+    sleep 0.2
+    if kill -0 "$stranger" 2>/dev/null; then
+        pass "another's running process: not taken to run, and not signalled"
+    else
+        fail "another's running process was signalled"
+    fi
+else
+    fail "another's running process: kill -0 $(kill -0 "$stranger" 2>&1 && echo succeeds), taken to run"
+fi
+kill -KILL "$stranger" 2>/dev/null
+
+# A name with ") " and spaces in it, as /proc/PID/stat shows it.
+ln -sf "$(command -v sleep)" "$out/a) 1 b"
+"$out/a) 1 b" 30 &
+odd=$!
+# Until the exec the child is still named after the shell.
+poll 5 eval '[ "$(cat "/proc/$odd/comm" 2>/dev/null)" = "a) 1 b" ]'
+if child_runs "$odd"; then pass "a child named 'a) 1 b' runs"; else fail "a child named 'a) 1 b': $(cat "/proc/$odd/stat")"; fi
+
+# A child asked about from a subshell of its own.
+if (sleep 30 & inner=$!; child_runs "$inner"; ok=$?; kill "$inner"; exit $ok); then
+    pass "a subshell's child runs, asked in the subshell"
+else
+    fail "a subshell's child: not taken to run in the subshell"
+fi
+
+# The signal given, TERM by default; the reaped child is no longer a child.
+signal_children -KILL "$child"
+wait "$child" 2>/dev/null
+killed=$?
+signal_children "$odd"
+wait "$odd"
+termed=$?
+if [ "$killed" = 137 ] && [ "$termed" = 143 ]; then
+    pass "-KILL ends a child with 137, the default with 143"
+else
+    fail "signals: -KILL gave $killed, the default $termed"
+fi
+if ! child_runs "$child" && gone "$child"; then pass "a reaped child is gone"; else fail "a reaped child still runs"; fi
+if ! child_runs "" && ! child_runs 999999999; then pass "no pid, or one that is free: not running"; else fail "an empty or free pid runs"; fi
+
+summary children_test
