@@ -20,7 +20,7 @@ start_x
 for cycles in "$@"; do
     [ "$cycles" = max ] || cycles="fixed $cycles"
     start_dosbox bench "$cycles" build-dos/TILEWAVE.COM build-dos/EATMEM.COM
-    sleep 2
+    wait_running TILEWAVE
     t1=$(dos_now); a=$(dos_capture)
     sleep 3
     t2=$(dos_now); b=$(dos_capture)

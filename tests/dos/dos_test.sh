@@ -38,6 +38,7 @@ start_x 1920 1080 wm
 cycles="fixed 32000"
 start_dosbox run "$cycles" "$program" "$eatmem"
 started=$(dos_now)
+wait_running TILEWAVE
 poll 10 effect_shown
 first=$shot
 dos_record

@@ -55,6 +55,25 @@ CONF
     dosbox_window=$win
 }
 
+# DOSBox aborts on a capture asked for while it starts up (libpng refuses
+# the 0 x 0 picture it is handed), so a session's first capture waits for
+# wait_running: DOS runs PROGRAM (the title names it) and the picture moves.
+moving_under() { # NAME
+    local area a b
+    [[ "$(xdotool getwindowname "$dosbox_window" 2>/dev/null)" == *"Program: $1"* ]] || return 1
+    area=$(xwininfo -id "$dosbox_window" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 }
+        /Absolute upper-left Y/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 }
+        END { if (w) printf "%dx%d+%d+%d", w, h, x, y }')
+    [ -n "$area" ] || return 1
+    a=$(import -window root -crop "$area" -format '%#' info: 2>/dev/null)
+    sleep 0.1
+    b=$(import -window root -crop "$area" -format '%#' info: 2>/dev/null)
+    [ -n "$a" ] && [ -n "$b" ] && [ "$a" != "$b" ]
+}
+wait_running() { # PROGRAM [SECONDS]
+    poll "${2:-10}" moving_under "$1"
+}
+
 dos_key() { # KEYS...
     focus "$dosbox_window"
     xdotool key "$@"
