@@ -42,6 +42,9 @@
 #                              ended_after to the seconds from START (a
 #                              `now`; default: the call), or status to
 #                              "timeout" after killing it (and returns 1);
+#                              late on a busy machine (busy_machine), it
+#                              waits up to ten times as long, and an end
+#                              then leaves the time unjudged;
 #                              PID must be a child of this shell
 #   gone PID                   whether PID is no longer a running child of
 #                              this shell
@@ -146,10 +149,19 @@ wait_exit() { # SECONDS [PID] [START]
     local process=${2:-$pid} start=${3:-}
     [ -n "$start" ] || start=$(now)
     if ! poll "$1" gone "$process"; then
-        status=timeout
-        signal_children -KILL "$process"
-        wait "$process" 2>/dev/null
-        return 1
+        # Late on a machine busier than its processors, where the machine
+        # rather than the program may have made it so: given up to ten times
+        # the limit (20 s more at most), an end leaves the time unjudged and
+        # its status to the caller. No end at all still times out.
+        local more
+        more=$(awk -v s="$1" 'BEGIN { m = 9 * s; print (m < 20 ? m : 20) }')
+        if ! busy_machine || ! poll "$more" gone "$process"; then
+            status=timeout
+            signal_children -KILL "$process"
+            wait "$process" 2>/dev/null
+            return 1
+        fi
+        unjudged "an end $(seconds_since "$start") s after the cue (limit $(limit "$1") s), on a machine busier than its processors (load $load)"
     fi
     wait "$process"
     status=$?

@@ -2,9 +2,11 @@
 # child_runs and signal_children: a pid is taken to run, and signalled, only
 # while it is a child of this shell. A process that runs but is somebody
 # else's (what a reaped pid becomes once the machine goes round its pids) is
-# neither, whatever kill -0 says of it.
+# neither, whatever kill -0 says of it. And wait_exit, which waits for a
+# child: how long it waits on a busy machine and on a quiet one.
 # usage: tests/lib/children_test.sh OUTPUT_DIR
 set -u
+export SLOWDOWN=1 # the limits below are the ones given
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 # shellcheck source=checks.sh
@@ -58,5 +60,33 @@ else
 fi
 if ! child_runs "$child" && gone "$child"; then pass "a reaped child is gone"; else fail "a reaped child still runs"; fi
 if ! child_runs "" && ! child_runs 999999999; then pass "no pid, or one that is free: not running"; else fail "an empty or free pid runs"; fi
+
+# wait_exit: late on a busy machine, an end within ten times the limit is
+# waited for and its time left unjudged; on a quiet one, late is a timeout.
+busy_machine() { load="(a test's)"; return 0; }
+sleep 0.6 &
+pid=$!
+before=$skipped
+if wait_exit 0.2 && [ "$status" = 0 ] && [ "$skipped" = $((before + 1)) ]; then
+    pass "busy: an end at 0.6 s of a 0.2 s limit is waited for, status 0, the time unjudged"
+else
+    fail "busy: an end at 0.6 s of a 0.2 s limit: status $status, $((skipped - before)) unjudged"
+fi
+skipped=$before
+sleep 30 &
+pid=$!
+if ! wait_exit 0.1 && [ "$status" = timeout ] && gone "$pid"; then
+    pass "busy: no end within ten times the limit is a timeout, and the process is killed"
+else
+    fail "busy: no end: status $status"
+fi
+busy_machine() { load="(a test's)"; return 1; }
+sleep 0.6 &
+pid=$!
+if ! wait_exit 0.2 && [ "$status" = timeout ] && [ "$skipped" = "$before" ]; then
+    pass "quiet: an end after the limit is a timeout"
+else
+    fail "quiet: an end at 0.6 s of a 0.2 s limit: status $status"
+fi
 
 summary children_test
