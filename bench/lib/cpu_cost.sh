@@ -37,7 +37,7 @@ cost_measure() {
         done
         if [ -z "$up" ]; then
             echo "$name ($*): no window named $title within 10 s: $(tail -n 3 "$logs/$name.err")" >&2
-            kill "$program" 2>/dev/null || true
+            signal_children "$program"
             wait "$program" 2>/dev/null || true
             return 1
         fi
@@ -53,7 +53,7 @@ cost_measure() {
     t1=$(date +%s%N)
     rss=$(awk '/^VmHWM:/ { print $2 }' "/proc/$program/status" 2>/dev/null)
     local running=yes
-    kill -INT "$program" 2>/dev/null || running=no
+    if child_runs "$program"; then kill -INT "$program" 2>/dev/null || running=no; else running=no; fi
     wait "$program" || running=no
     if [ "$running" = no ] || [ -z "$rss" ]; then
         echo "$name ($*) did not run to the end of the span: $(tail -n 3 "$logs/$name.err")" >&2
