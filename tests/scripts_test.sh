@@ -54,6 +54,8 @@ fi
 mkdir -p "$tree/build-web"
 echo '<title>tilewave</title>' >"$tree/build-web/index.html"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A file of the run before would be read before the server truncates it.
+rm -f "$out/serve.out" "$out/serve.err"
 "$tree/scripts/serve-web" "$port" >"$out/serve.out" 2>"$out/serve.err" &
 server=$!
 poll 10 test -s "$out/serve.out"
@@ -75,6 +77,7 @@ else
 fi
 # The accepted edge: the highest port (taken or not, it answers in a line
 # that names it or the next).
+rm -f "$out/serve.out" "$out/serve.err"
 "$tree/scripts/serve-web" 65535 >"$out/serve.out" 2>"$out/serve.err" &
 server=$!
 poll 10 test -s "$out/serve.out" -o -s "$out/serve.err"

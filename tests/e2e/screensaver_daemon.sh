@@ -96,7 +96,9 @@ as_user() { "${user[@]}" "$@"; }
 screen_w=1280
 screen_h=720
 start_virtual_x "$screen_w" "$screen_h" "$out" || exit 1
-# env and setpriv run the daemon in their own process: this is its pid.
+# env and setpriv run the daemon in their own process: this is its pid. A
+# log of the run before would be read before the daemon truncates it.
+rm -f "$out/daemon.log"
 "${user[@]}" xscreensaver --no-splash --verbose >"$out/daemon.log" 2>&1 &
 daemon_pid=$!
 if poll 10 eval 'as_user xscreensaver-command -time >/dev/null 2>&1'; then

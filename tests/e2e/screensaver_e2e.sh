@@ -43,6 +43,9 @@ launch() { # [ENV=VALUE...] -- ARGS...: the hack in the background
 running() { child_runs "$pid"; }
 
 new_host() { # WIDTH HEIGHT: a window of another program; sets host and pixmap
+    # The ids of the host before would be read before the new one
+    # truncates the file.
+    rm -f "$out/host"
     "$host_program" "$1" "$2" >"$out/host" &
     host_pid=$!
     poll 5 test -s "$out/host"
@@ -108,6 +111,7 @@ fi
 # Another window over it for a moment: the server fills what it uncovers
 # with the window's white background, and the next frame paints over all of
 # it, bars included.
+rm -f "$out/cover"
 "$host_program" 120 300 >"$out/cover" &
 cover_pid=$!
 poll 5 test -s "$out/cover"

@@ -80,6 +80,8 @@ config() {
 retroarch_in() {
     local dir=$1
     shift
+    # A log of the run before would be read before RetroArch truncates it.
+    rm -f "$dir/retroarch.log"
     HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config \
         retroarch --config "$dir/retroarch.cfg" -L "$cores/tilewave_libretro.so" --verbose \
         "$@" >"$dir/retroarch.log" 2>&1 &

@@ -23,6 +23,8 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
+# A file of the run before would be read before the server truncates it.
+rm -f "$out/serve-web.out" "$out/serve-web.err"
 scripts/serve-web "$taken" >"$out/serve-web.out" 2>"$out/serve-web.err" &
 server=$!
 for _ in $(seq 50); do [ -s "$out/serve-web.out" ] && break; sleep 0.1; done

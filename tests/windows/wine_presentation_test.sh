@@ -34,6 +34,8 @@ path_kind() {
 # start PROGRAM...: runs it with the debug line, sets pid and launched.
 start() {
     launched=$(now)
+    # Output of the run before would be read before the new one truncates it.
+    rm -f "$out/stdout" "$out/stderr"
     env --default-signal=INT TILEWAVE_DEBUG_PRESENTATION=1 "$@" >"$out/stdout" 2>"$out/stderr" &
     pid=$!
 }
