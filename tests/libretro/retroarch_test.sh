@@ -151,16 +151,22 @@ send() { printf '%s' "$1" >"/dev/udp/127.0.0.1/$port"; }
 
 newest_shot() { find "$out" -maxdepth 1 -name 'tilewave*.png' -newer "$out/mark" | head -n1; }
 
-# take_shot NAME: a screenshot by command, converted to NAME.rgb.
+# The newest screenshot since the mark, once its pixels read whole (%k
+# counts its colours, so a file still being written fails); sets shot.
+whole_shot() {
+    shot=$(newest_shot)
+    [ -n "$shot" ] && identify -format '%k' "$shot" >/dev/null 2>&1
+}
+
+# take_shot NAME: a screenshot by command, converted to NAME.rgb. RetroArch
+# writes it from a task of its own: it is waited for as long as a loaded
+# machine may need.
 take_shot() {
     touch "$out/mark"
     sleep 0.1
     send SCREENSHOT
     local shot
-    poll 10 test -n "$(newest_shot)"
-    shot=$(newest_shot)
-    poll 5 test -n "$shot" || return 1
-    sleep 0.2
+    poll 30 whole_shot || return 1
     convert "$shot" -depth 8 "rgb:$out/$1.rgb" && mv "$shot" "$out/$1.png"
 }
 
