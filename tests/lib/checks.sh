@@ -70,6 +70,44 @@
 # shellcheck source=children.sh
 . "$(dirname "${BASH_SOURCE[0]}")/children.sh"
 
+# A test that ctest is about to end for its time says first what it still
+# runs: TILEWAVE_TEST_TIMEOUT (set from the test's TIMEOUT) seconds after the
+# start less 30, a watchdog lists the test's processes, each with the
+# seconds it has run, and so names the command that hangs. It looks each
+# second whether the test still runs (whether it is still the watchdog's
+# parent), and ends with it; a test started by another test has none.
+if [ -n "${TILEWAVE_TEST_TIMEOUT:-}" ] && [ -z "${TILEWAVE_WATCHDOG:-}" ]; then
+    export TILEWAVE_WATCHDOG=$$
+    (
+        tested=$$
+        watchdog=$BASHPID
+        parent_is_test() {
+            local stat
+            read -r stat 2>/dev/null <"/proc/$BASHPID/stat" || return 1
+            stat=${stat##*) }
+            stat=${stat#* }
+            [ "${stat%% *}" = "$tested" ]
+        }
+        left=$((TILEWAVE_TEST_TIMEOUT - 30))
+        while [ "$left" -gt 0 ] && parent_is_test; do
+            sleep 1 >/dev/null 2>&1
+            left=$((left - 1))
+        done
+        if parent_is_test; then
+            echo "still running $((TILEWAVE_TEST_TIMEOUT - 30)) s after the start (seconds run, command):"
+            ps -eo pid=,ppid=,etimes=,args= | awk -v top="$tested" -v me="$watchdog" '
+                { parent[$1] = $2; line[$1] = $0 }
+                END {
+                    for (p in line) {
+                        q = p
+                        while (q in parent && q != top && q != me && q > 1) q = parent[q]
+                        if (q == top && p != me) { $0 = line[p]; $1 = $2 = ""; print " " substr($0, 3) }
+                    }
+                }' | sort -k1,1nr
+        fi
+    ) &
+fi
+
 passed=0
 failed=0
 skipped=0

@@ -3,7 +3,8 @@
 # while it is a child of this shell. A process that runs but is somebody
 # else's (what a reaped pid becomes once the machine goes round its pids) is
 # neither, whatever kill -0 says of it. And wait_exit, which waits for a
-# child: how long it waits on a busy machine and on a quiet one.
+# child: how long it waits on a busy machine and on a quiet one; and the
+# watchdog that names what a test still runs near its timeout.
 # usage: tests/lib/children_test.sh OUTPUT_DIR
 set -u
 export SLOWDOWN=1 # the limits below are the ones given
@@ -87,6 +88,26 @@ if ! wait_exit 0.2 && [ "$status" = timeout ] && [ "$skipped" = "$before" ]; the
     pass "quiet: an end after the limit is a timeout"
 else
     fail "quiet: an end at 0.6 s of a 0.2 s limit: status $status"
+fi
+
+# The watchdog: 30 s before the test's timeout it names what still runs;
+# a test that ends first is not held up by it.
+lib=$(cd "$(dirname "$0")" && pwd)
+started=$(now)
+said=$(env -u TILEWAVE_WATCHDOG TILEWAVE_TEST_TIMEOUT=31 bash -c ". '$lib/checks.sh'; sleep 3.5" | cat)
+took=$(seconds_since "$started")
+if [[ "$said" == "still running 1 s after the start"*" sleep 3.5"* ]] && [[ "$said" != *" ps -eo"* ]]; then
+    pass "a test still running at its timeout less 30 s: the watchdog names its sleep, in $took s"
+else
+    fail "the watchdog said [$said]"
+fi
+started=$(now)
+said=$(env -u TILEWAVE_WATCHDOG TILEWAVE_TEST_TIMEOUT=40 bash -c ". '$lib/checks.sh'; sleep 0.5" | cat)
+took=$(seconds_since "$started")
+if [ -z "$said" ] && awk -v t="$took" 'BEGIN { exit !(t < 0.5 + 1.5 * 3) }'; then
+    pass "a test that ends first: the watchdog says nothing and ends with it ($took s for a 0.5 s test)"
+else
+    fail "a test that ends first: [$said] in $took s"
 fi
 
 summary children_test
