@@ -127,24 +127,24 @@ try {
         context.drawImage(source, 0, 0, width, height);
         return context.getImageData(0, 0, width, height).data;
       };
-      // What the element shows once it has settled: on a loaded machine the
-      // last frame may reach it a moment after "ended".
-      const same = (a, b) => a.every((value, i) => value === b[i]);
-      let shown = draw(v);
-      for (let tries = 0; tries < 50; tries++) {
-        await new Promise((resolve) => setTimeout(resolve, 100));
-        const again = draw(v);
-        if (same(shown, again)) break;
-        shown = again;
-      }
       const expected = draw(image);
-      let squared = 0;
-      for (let i = 0; i < shown.length; i += 4) {
-        const grey = (shown[i] + shown[i + 1] + shown[i + 2]) / 3;
-        squared += (grey - expected[i]) ** 2;
+      const psnrOf = (shown) => {
+        let squared = 0;
+        for (let i = 0; i < shown.length; i += 4) {
+          const grey = (shown[i] + shown[i + 1] + shown[i + 2]) / 3;
+          squared += (grey - expected[i]) ** 2;
+        }
+        return 10 * Math.log10((255 * 255) / (squared / (width * height)));
+      };
+      // On a loaded machine the last frame can reach the element well after
+      // "ended" (until then it can show black): what it shows is looked at each
+      // 100 ms until it is that frame, for 20 s at most.
+      let psnr = psnrOf(draw(v));
+      for (const start = performance.now(); psnr < 30 && performance.now() - start < 20000;) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        psnr = psnrOf(draw(v));
       }
-      const mse = squared / (width * height);
-      return { psnr: 10 * Math.log10((255 * 255) / mse), k, at: v.currentTime, paused: v.paused };
+      return { psnr, k, at: v.currentTime, paused: v.paused };
     }, { width: WIDTH, height: HEIGHT, rate: RATE });
     check(compared.paused && compared.psnr >= 30, `${name}: paused at ${compared.at.toFixed(3)} s on output frame ` +
       `${compared.k}, ${compared.psnr.toFixed(1)} dB against effect frame ${effectFrame(compared.k)} (at least 30)`);
