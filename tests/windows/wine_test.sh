@@ -232,13 +232,16 @@ if wait_window 60; then
     window_named '^tilewave$'
     poll 5 sized 1440x900 && pass "fullscreen: 1440x900" || fail "fullscreen: window $(geometry)"
     check_picture fullscreen 1440 900
+    # The change of mode goes through steps of Wine's own, which a busy
+    # machine can stretch to seconds: each size is waited for up to 20 s,
+    # as the first frame is.
     focus
     xdotool key alt+Return
-    if poll 5 sized 960x720; then pass "Alt+Enter gives a 960x720 window"; else fail "Alt+Enter: window $(geometry)"; fi
+    if poll 20 sized 960x720; then pass "Alt+Enter gives a 960x720 window"; else fail "Alt+Enter: window $(geometry)"; fi
     check_picture window 960 720 "$win"
     focus
     xdotool key alt+Return
-    if poll 5 sized 1440x900; then pass "Alt+Enter again gives fullscreen"; else fail "Alt+Enter back: window $(geometry)"; fi
+    if poll 20 sized 1440x900; then pass "Alt+Enter again gives fullscreen"; else fail "Alt+Enter back: window $(geometry)"; fi
     focus
     xdotool key a
     if wait_end 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
