@@ -79,23 +79,17 @@
 if [ -n "${TILEWAVE_TEST_TIMEOUT:-}" ] && [ -z "${TILEWAVE_WATCHDOG:-}" ]; then
     export TILEWAVE_WATCHDOG=$$
     (
-        tested=$$
+        # The watchdog runs while it is the test's child ($$ is the test's
+        # shell here too).
         watchdog=$BASHPID
-        parent_is_test() {
-            local stat
-            read -r stat 2>/dev/null <"/proc/$BASHPID/stat" || return 1
-            stat=${stat##*) }
-            stat=${stat#* }
-            [ "${stat%% *}" = "$tested" ]
-        }
         left=$((TILEWAVE_TEST_TIMEOUT - 30))
-        while [ "$left" -gt 0 ] && parent_is_test; do
+        while [ "$left" -gt 0 ] && child_runs "$watchdog"; do
             sleep 1 >/dev/null 2>&1
             left=$((left - 1))
         done
-        if parent_is_test; then
+        if child_runs "$watchdog"; then
             echo "still running $((TILEWAVE_TEST_TIMEOUT - 30)) s after the start (seconds run, command):"
-            ps -eo pid=,ppid=,etimes=,args= | awk -v top="$tested" -v me="$watchdog" '
+            ps -eo pid=,ppid=,etimes=,args= | awk -v top="$$" -v me="$watchdog" '
                 { parent[$1] = $2; line[$1] = $0 }
                 END {
                     for (p in line) {
