@@ -124,8 +124,7 @@ else
     matched=
     for _ in 1 2 3 4 5; do
         sleep 0.5
-        geometry=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-            /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+        geometry=$(window_area "$win")
         import -window root -depth 8 "rgb:$out/screen.rgb" 2>/dev/null || continue
         last=$(awk -v a="$launched" -v b="$(date +%s.%N)" 'BEGIN { print int((b - a) * 70.086) + 3 }')
         # shellcheck disable=SC2086

@@ -128,9 +128,7 @@ dosbox_pid=$!
 window_filled() {
     dosbox_window=$(xdotool search --onlyvisible --name DOSBox 2>/dev/null | tail -n1)
     [ -n "$dosbox_window" ] || return 1
-    read -r wx wy ww wh < <(xwininfo -id "$dosbox_window" 2>/dev/null |
-        awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-             /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+    read -r wx wy ww wh <<<"$(window_area "$dosbox_window")"
     [ -n "$wh" ] && import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$out/run-dos-window.png" &&
         [ $(((3 * ww - 4 * wh) ** 2)) -le 36 ] && bright_edges "$out/run-dos-window.png"
 }

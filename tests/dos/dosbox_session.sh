@@ -59,15 +59,13 @@ CONF
 # the 0 x 0 picture it is handed), so a session's first capture waits for
 # wait_running: DOS runs PROGRAM (the title names it) and the picture moves.
 moving_under() { # NAME
-    local area a b
+    local x y w h a b
     [[ "$(xdotool getwindowname "$dosbox_window" 2>/dev/null)" == *"Program: $1"* ]] || return 1
-    area=$(xwininfo -id "$dosbox_window" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 }
-        /Absolute upper-left Y/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 }
-        END { if (w) printf "%dx%d+%d+%d", w, h, x, y }')
-    [ -n "$area" ] || return 1
-    a=$(import -window root -crop "$area" -format '%#' info: 2>/dev/null)
+    read -r x y w h <<<"$(window_area "$dosbox_window")"
+    [ -n "$h" ] || return 1
+    a=$(import -window root -crop "${w}x$h+$x+$y" -format '%#' info: 2>/dev/null)
     sleep 0.1
-    b=$(import -window root -crop "$area" -format '%#' info: 2>/dev/null)
+    b=$(import -window root -crop "${w}x$h+$x+$y" -format '%#' info: 2>/dev/null)
     [ -n "$a" ] && [ -n "$b" ] && [ "$a" != "$b" ]
 }
 wait_running() { # PROGRAM [SECONDS]

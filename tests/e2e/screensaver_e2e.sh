@@ -52,10 +52,6 @@ new_host() { # WIDTH HEIGHT: a window of another program; sets host and pixmap
     read -r host pixmap <"$out/host"
 }
 end_host() { kill "$host_pid" 2>/dev/null; wait "$host_pid" 2>/dev/null; host_pid=; }
-geometry_of() { # WINDOW: "X Y W H" of its area on the screen
-    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-        /Width:/ { w = $2 } /Height:/ { h = $2 } END { if (w) print x, y, w, h }'
-}
 # Everything X tells of a window (its attributes, properties and hints) but
 # the event masks of the clients that are connected at the moment.
 described() { # WINDOW
@@ -101,7 +97,7 @@ new_host 640 400
 before_windows=$(viewable_top_levels)
 before=$(described "$host")
 launch -- --window-id "$host"
-check_picture "window-id-640x400" "$(geometry_of "$host")"
+check_picture "window-id-640x400" "$(window_area "$host")"
 during_windows=$(viewable_top_levels)
 if [ "$during_windows" = "$before_windows" ]; then
     pass "given a window it maps none of its own ($(echo "$during_windows" | wc -l) top-level windows before and while it runs)"
@@ -117,23 +113,23 @@ cover_pid=$!
 poll 5 test -s "$out/cover"
 kill "$cover_pid"
 wait "$cover_pid" 2>/dev/null
-check_picture "window-id-uncovered" "$(geometry_of "$host")"
+check_picture "window-id-uncovered" "$(window_area "$host")"
 # Wide, tall and tiny: the picture follows each size with its bars.
 for size in 900x300 300x700 200x100 1024x768; do
     xdotool windowsize "$host" "${size%x*}" "${size#*x}"
-    poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "${size%x*} ${size#*x}" ]'
-    check_picture "window-id-resized-$size" "$(geometry_of "$host")"
+    poll 5 eval '[ "$(window_area "$host" | cut -d" " -f3,4)" = "${size%x*} ${size#*x}" ]'
+    check_picture "window-id-resized-$size" "$(window_area "$host")"
 done
 # Keys and the pointer go to the daemon, not to the hack.
 xdotool mousemove 500 400 click 1 key a Escape Return
 sleep 0.3
 if running; then pass "a key, a click and a move do not end it"; else fail "input ended it"; fi
 xdotool windowsize "$host" 640 400
-poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "640 400" ]'
-check_picture "window-id-back-to-640x400" "$(geometry_of "$host")"
+poll 5 eval '[ "$(window_area "$host" | cut -d" " -f3,4)" = "640 400" ]'
+check_picture "window-id-back-to-640x400" "$(window_area "$host")"
 end_with "--window-id" TERM
 # Cleared to its own background (white), as it was before.
-read -r gx gy gw gh <<<"$(geometry_of "$host")"
+read -r gx gy gw gh <<<"$(window_area "$host")"
 shown=$(import -window root -crop "${gw}x$gh+$gx+$gy" -format '%[fx:minima] %[fx:maxima]' info: 2>&1)
 if [ "$shown" = "1 1" ]; then pass "the window shows its own white background again"; else fail "the window shows $shown (min max) after the end"; fi
 after=$(described "$host")
@@ -161,13 +157,13 @@ for path in software opengl; do
     launch "${path_env[$path]}" TILEWAVE_DEBUG_PRESENTATION=1 SDL_RENDER_DRIVER="$path" \
         LIBGL_ALWAYS_SOFTWARE=1 -- --window-id "$host"
     # shellcheck disable=SC2086
-    check_picture "renderer-$path" "$(geometry_of "$host")" ${path_match[$path]}
+    check_picture "renderer-$path" "$(window_area "$host")" ${path_match[$path]}
     xdotool windowsize "$host" 300 700
-    poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "300 700" ]'
+    poll 5 eval '[ "$(window_area "$host" | cut -d" " -f3,4)" = "300 700" ]'
     # shellcheck disable=SC2086
-    check_picture "renderer-$path-resized-300x700" "$(geometry_of "$host")" ${path_match[$path]}
+    check_picture "renderer-$path-resized-300x700" "$(window_area "$host")" ${path_match[$path]}
     xdotool windowsize "$host" 640 400
-    poll 5 eval '[ "$(geometry_of "$host" | cut -d" " -f3,4)" = "640 400" ]'
+    poll 5 eval '[ "$(window_area "$host" | cut -d" " -f3,4)" = "640 400" ]'
     kill -TERM "$pid"
     if wait_exit 3 && [ "$status" = 0 ] && grep -qF "${path_line[$path]}" "$out/stderr" &&
         [ "$(wc -l <"$out/stderr")" -eq 1 ]; then
@@ -188,7 +184,7 @@ done
 # script's background job, and still ends it.
 for signal in INT HUP; do
     launch -- -window-id "$((host))"
-    check_picture "decimal-id-SIG$signal" "$(geometry_of "$host")"
+    check_picture "decimal-id-SIG$signal" "$(window_area "$host")"
     end_with "decimal --window-id" "$signal"
 done
 
@@ -196,13 +192,13 @@ done
 for args in --root -root ""; do
     # shellcheck disable=SC2086
     launch XSCREENSAVER_WINDOW="$host" -- $args
-    check_picture "XSCREENSAVER_WINDOW-${args:-none}" "$(geometry_of "$host")"
+    check_picture "XSCREENSAVER_WINDOW-${args:-none}" "$(window_area "$host")"
     end_with "XSCREENSAVER_WINDOW with '${args}'" TERM
 done
 
 # The window destroyed under it: the effect ends as if closed.
 launch -- --window-id "$host"
-check_picture "window-id-before-destroyed" "$(geometry_of "$host")"
+check_picture "window-id-before-destroyed" "$(window_area "$host")"
 end_host
 if wait_exit 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
     pass "the window destroyed under it ends it, status 0"
@@ -238,7 +234,7 @@ if command -v strace >/dev/null; then
     env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -e trace=execve -o "$out/strace.log" \
         "$program" --window-id "$host" >"$out/stdout" 2>"$out/stderr" &
     tracer=$!
-    check_picture "window-id-without-a-bus" "$(geometry_of "$host")"
+    check_picture "window-id-without-a-bus" "$(window_area "$host")"
     # The hack is strace's child; strace ends with its status.
     kill -TERM "$(pgrep -P "$tracer" | head -n1)"
     pid=$tracer
@@ -271,7 +267,7 @@ for args in --window "" "--window --"; do
     poll 5 eval '[ "$(viewable_top_levels)" != "$before_windows" ]'
     own=$(comm -13 <(echo "$before_windows") <(viewable_top_levels) | head -n1)
     if [ -n "$own" ]; then
-        check_picture "own-window-${args:-none}" "$(geometry_of "$own")"
+        check_picture "own-window-${args:-none}" "$(window_area "$own")"
         xdotool windowfocus "$own" 2>/dev/null
         xdotool key a Escape
         sleep 0.3
@@ -342,7 +338,7 @@ fi
 
 # --- The X server gone ---------------------------------------------------------------
 launch -- --window-id "$host"
-check_picture "before-the-server-goes" "$(geometry_of "$host")"
+check_picture "before-the-server-goes" "$(window_area "$host")"
 stop_virtual_x
 if wait_exit 5; then one_line_failure "the X server gone" "lost the connection to the display server"; else fail "the X server gone: still running"; fi
 end_host

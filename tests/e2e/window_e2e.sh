@@ -40,10 +40,7 @@ launch() { # ARGS...: starts tilewave with the default SIGINT disposition
 }
 window_id() { xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1; }
 # The window's place on the screen: "X Y W H" of its own area, frame left out.
-geometry() {
-    xwininfo -id "$win" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-        /Width:/ { w = $2 } /Height:/ { h = $2 } END { if (w) print x, y, w, h }'
-}
+geometry() { window_area "$win"; }
 # The frame the window manager draws around it: "LEFT RIGHT TOP BOTTOM".
 frame_extents() { xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | awk -F' = ' 'NF == 2 { gsub(",", ""); print $2 }'; }
 # Something other than black in the middle of the screen; centre_lit_when_tried

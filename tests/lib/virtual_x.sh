@@ -58,6 +58,13 @@ start_virtual_x() {
     return 0
 }
 
+# window_area WINDOW: "X Y W H" of the window's own area on the screen (its
+# frame left out), or nothing once the window is gone.
+window_area() {
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 } END { if (w) print x, y, w, h }'
+}
+
 stop_virtual_x() {
     [ -n "${virtual_x_pids:-}" ] || return 0
     # shellcheck disable=SC2086

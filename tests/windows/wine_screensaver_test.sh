@@ -38,10 +38,6 @@ launch() { # ARGS...: tilewave.scr in the background
 }
 running() { child_runs "$pid"; }
 saver_window() { xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1; }
-geometry_of() { # WINDOW: "X Y W H" on the screen
-    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-        /Width:/ { w = $2 } /Height:/ { h = $2 } END { if (w) print x, y, w, h }'
-}
 check_picture() { # NAME AREA ("X Y W H")
     # shellcheck disable=SC2086 # the area is four words
     check_screen "$1" "$1" match_screen "$1" "$launched" --area $2
@@ -75,7 +71,7 @@ for ending in key click move; do
             fail "/s: the pointer shows ${shown:-?} pixels (${desktop_pointer:-?} over the desktop)"
         fi
     elif [ "$ending" = move ]; then
-        geometry=$(geometry_of "$win")
+        geometry=$(window_area "$win")
         state=$(xprop -id "$win" _NET_WM_STATE)
         if [ "$geometry" = "0 0 $screen_w $screen_h" ] && grep -q _NET_WM_STATE_ABOVE <<<"$state"; then
             pass "/s: the whole screen ($geometry), above other windows"
@@ -169,7 +165,7 @@ for args in /c -C:12345 "/c 12345" "" "/a 12345" /x; do
     launch $args
     if poll 10 eval '[ -n "$(dialog)" ]'; then
         d=$(dialog)
-        size=$(geometry_of "$d" | cut -d' ' -f3,4)
+        size=$(window_area "$d" | cut -d' ' -f3,4)
         name=${args:-none}
         import -window "$d" "$out/dialog-${name//[\/ :]/_}.png" 2>/dev/null
         xdotool windowactivate --sync "$d" 2>/dev/null || xdotool windowfocus --sync "$d"
