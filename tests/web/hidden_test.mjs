@@ -4,16 +4,11 @@
 // or drawn and the program does not run; on return it goes on from the frame
 // it showed, at its own rate, the canvas showing the effect's frames.
 // usage: node hidden_test.mjs BUILD_WEB_DIR TILEWAVE_CAPTURE
-import { READ_CANVAS, framePixelsEqual, launchChromiumPipe, serveBuild } from "./page_checks.mjs";
+import { READ_CANVAS, check, finish, framePixelsEqual, launchChromiumPipe, serveBuild } from "./page_checks.mjs";
 
 const [webDir, capture] = process.argv.slice(2);
 const REFRESH_HZ = 25175000 / (800 * 449);
 const HIDDEN_MS = 5000;
-let passed = 0;
-let failed = 0;
-function check(ok, what) {
-  if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
-}
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const site = await serveBuild(webDir);
@@ -128,5 +123,4 @@ try {
   await browser.close();
   site.close();
 }
-console.log(`hidden: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish("hidden");

@@ -1,6 +1,7 @@
-// What the page tests share: Debian's Chromium started the same way, the
-// page's 320 x 200 canvas compared with the effect's frame, and the build
-// served as a web host serves it.
+// What the page tests share: checks counted as the shell tests count them,
+// Debian's Chromium started the same way, the page's 320 x 200 canvas
+// compared with the effect's frame, and the build served as a web host
+// serves it.
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -8,6 +9,28 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join } from "node:path";
 import { chromium } from "playwright-core";
+
+// Each check prints "ok: WHAT" or "FAILED: WHAT"; a check a busy machine
+// leaves unjudged prints "not judged: WHAT".
+const counts = { passed: 0, failed: 0, unjudged: 0 };
+export function check(ok, what) {
+  if (ok) { counts.passed++; console.log(`ok: ${what}`); } else { counts.failed++; console.log(`FAILED: ${what}`); }
+}
+export function unjudged(what) {
+  counts.unjudged++;
+  console.log(`not judged: ${what}`);
+}
+// "P passed, F failed", with ", U skipped" where a check was left unjudged.
+export function summary() {
+  return `${counts.passed} passed, ${counts.failed} failed${counts.unjudged ? `, ${counts.unjudged} skipped` : ""}`;
+}
+// Prints "NAME: " and the summary, and exits: 1 where a check failed, else
+// 77 (skipped, as the shell tests' summary says it) where one was left
+// unjudged, else 0.
+export function finish(name) {
+  console.log(`${name}: ${summary()}`);
+  process.exit(counts.failed !== 0 ? 1 : counts.unjudged !== 0 ? 77 : 0);
+}
 
 function chromiumPath() {
   for (const name of ["chromium", "chromium-browser", "google-chrome"]) {

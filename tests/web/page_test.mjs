@@ -6,17 +6,11 @@
 import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { availableParallelism } from "node:os";
-import { canvasAgainstEffect, launchChromium, pageFiles, runsOnAfterInput, serveBuild } from "./page_checks.mjs";
+import { canvasAgainstEffect, check, finish, launchChromium, pageFiles, runsOnAfterInput, serveBuild, unjudged } from "./page_checks.mjs";
 
 const [webDir, capture, outDir] = process.argv.slice(2);
 mkdirSync(outDir, { recursive: true });
 const REFRESH_HZ = 25175000 / (800 * 449);
-let passed = 0;
-let failed = 0;
-let unjudged = 0;
-function check(ok, what) {
-  if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
-}
 // A busy machine may leave Chromium short of time for some refreshes: a
 // slightly slow reading there says nothing of the page, so it is left
 // unjudged when the load is over half the cores (tests run beside it).
@@ -86,8 +80,7 @@ try {
   // Below three quarters of the refresh is a page that skips refreshes of
   // its own accord (every other one gives a half), on any machine.
   if (rate / REFRESH_HZ < 0.98 && rate / REFRESH_HZ >= 0.75 && busyMachine()) {
-    unjudged++;
-    console.log(`not judged: ${rateLine}, on a machine with a load over half its cores`);
+    unjudged(`${rateLine}, on a machine with a load over half its cores`);
   } else {
     check(Math.abs(rate / REFRESH_HZ - 1) <= 0.02, rateLine);
   }
@@ -213,6 +206,4 @@ try {
   await browser.close();
   site.close();
 }
-console.log(`web: ${passed} passed, ${failed} failed, ${unjudged} skipped`);
-// 77: skipped, as the shell tests' summary says a run with a check left unjudged.
-process.exit(failed !== 0 ? 1 : unjudged !== 0 ? 77 : 0);
+finish("web");

@@ -4,7 +4,7 @@
 import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { canvasAgainstEffect, launchChromium } from "./page_checks.mjs";
+import { canvasAgainstEffect, check, finish, launchChromium } from "./page_checks.mjs";
 
 const [standalone, capture, outDir] = process.argv.slice(2);
 const alone = join(resolve(outDir), "alone");
@@ -13,11 +13,6 @@ mkdirSync(alone, { recursive: true });
 const file = join(alone, "tilewave-standalone.html");
 copyFileSync(standalone, file);
 const url = pathToFileURL(file).href;
-let passed = 0;
-let failed = 0;
-function check(ok, what) {
-  if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
-}
 
 const browser = await launchChromium();
 const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
@@ -55,5 +50,4 @@ try {
 } finally {
   await browser.close();
 }
-console.log(`standalone: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish("standalone");

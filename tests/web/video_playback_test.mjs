@@ -8,15 +8,10 @@ import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchChromium } from "./page_checks.mjs";
+import { check, finish, launchChromium, summary } from "./page_checks.mjs";
 
 const [capture, outDir] = process.argv.slice(2);
 mkdirSync(outDir, { recursive: true });
-let passed = 0;
-let failed = 0;
-function check(ok, what) {
-  if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
-}
 
 const EFFECT_FRAMES = 211; // 3 s of the effect: 180 frames at 60 a second
 const WIDTH = 1440;
@@ -153,6 +148,5 @@ try {
   await browser.close();
   server.close();
 }
-writeFileSync(join(outDir, "video_playback.txt"), `${passed} passed, ${failed} failed\n`);
-console.log(`video playback: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+writeFileSync(join(outDir, "video_playback.txt"), `${summary()}\n`);
+finish("video playback");

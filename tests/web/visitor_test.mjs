@@ -8,16 +8,10 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { availableParallelism, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { READ_CANVAS, canvasAgainstEffect, framePixelsEqual, launchChromium, launchChromiumPipe, launchChromiumProfile, pageFiles,
-         runsOnAfterInput, serveBuild } from "./page_checks.mjs";
+import { READ_CANVAS, canvasAgainstEffect, check, finish, framePixelsEqual, launchChromium, launchChromiumPipe,
+         launchChromiumProfile, pageFiles, runsOnAfterInput, serveBuild, unjudged } from "./page_checks.mjs";
 
 const [webDir, capture] = process.argv.slice(2);
-let passed = 0;
-let failed = 0;
-let unjudged = 0;
-function check(ok, what) {
-  if (ok) { passed++; console.log(`ok: ${what}`); } else { failed++; console.log(`FAILED: ${what}`); }
-}
 // The load of the last minute, and whether it is at least the processors.
 function busyMachine() {
   const load = readFileSync("/proc/loadavg", "utf8").split(" ")[0];
@@ -475,8 +469,7 @@ try {
       if (!replaced && !own.served.slice(servedBefore).includes("/sw.js")) {
         const { busy, load } = busyMachine();
         if (busy) {
-          unjudged++;
-          console.log(`not judged: the browser's own check for a new worker within 30 s of the visit: it never asked ` +
+          unjudged(`the browser's own check for a new worker within 30 s of the visit: it never asked ` +
                       `for sw.js, on a machine busier than its cores (load ${load}); the check asked for instead`);
           await evaluate("navigator.serviceWorker.getRegistration().then((r) => r.update())");
           replaced = await holds(newOnly);
@@ -509,6 +502,4 @@ try {
   await browser.close();
   site.close();
 }
-console.log(`visitor: ${passed} passed, ${failed} failed${unjudged ? `, ${unjudged} skipped` : ""}`);
-// 77: skipped, as the shell tests' summary says a run with a check left unjudged.
-process.exit(failed !== 0 ? 1 : unjudged !== 0 ? 77 : 0);
+finish("visitor");
