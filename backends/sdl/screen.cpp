@@ -294,7 +294,7 @@ void video_memory_written() {
         return;
     }
     if (setup.place == sdl_backend::Place::own_window) {
-        placement.place_when_framed(window);
+        placement.follow_up(window);
     }
     presentation.present(video);
     sdl_backend::log_present();

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace sdl_backend {
 
@@ -71,11 +73,66 @@ void WindowPlacement::place_when_framed(SDL_Window* window) {
     }
 }
 
+// A fullscreen request can be lost on the way: under Wine, the window takes
+// the display's size at once, and the window manager's answers, handled
+// with the next events, can give it back its windowed size while SDL still
+// counts it fullscreen; nothing follows, and a request made straight away
+// is lost the same way. So a second after the request the window is
+// checked for the display's size; where it has another, the window leaves
+// fullscreen (SDL does nothing for a window it counts fullscreen already)
+// and, once it has been a plain window for a second, the request is made
+// again. A size the window manager or the user gives after that is theirs.
+void WindowPlacement::keep_fullscreen(SDL_Window* window) {
+    if (retry_ == Retry::none) {
+        return;
+    }
+    if (!fullscreen_) {
+        retry_ = Retry::none;
+        return;
+    }
+    if (--retry_frames_left_ > 0) {
+        return;
+    }
+    retry_frames_left_ = FULLSCREEN_FRAMES;
+    if (retry_ == Retry::out) {
+        retry_ = Retry::checking;
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect display{};
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (fullscreen_retries_left_ == 0 ||
+        SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display) != 0 ||
+        (width == display.w && height == display.h)) {
+        retry_ = Retry::none;
+        return;
+    }
+    --fullscreen_retries_left_;
+    if (std::getenv("TILEWAVE_DEBUG_PRESENTATION") != nullptr) {
+        std::fprintf(stderr,
+                     "tilewave: fullscreen asked for again: the window is %dx%d, the display "
+                     "%dx%d\n",
+                     width, height, display.w, display.h);
+    }
+    retry_ = Retry::out;
+    SDL_SetWindowFullscreen(window, 0);
+}
+
+void WindowPlacement::follow_up(SDL_Window* window) {
+    place_when_framed(window);
+    keep_fullscreen(window);
+}
+
 void WindowPlacement::toggle_fullscreen(SDL_Window* window) {
     fullscreen_ = !fullscreen_;
     if (fullscreen_) {
         note_frame(window);
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        retry_ = Retry::checking;
+        retry_frames_left_ = FULLSCREEN_FRAMES;
+        fullscreen_retries_left_ = FULLSCREEN_RETRIES;
         return;
     }
     SDL_SetWindowFullscreen(window, 0);
