@@ -1,6 +1,7 @@
 #include "backends/x11/x_errors.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,7 +22,12 @@ XErrorHandler previous;           // the handler installed before ours (SDL's, X
 // program only ends, and what SDL still does with the vanished window fails
 // in turn: queries name the window they could not look up (0 or a stale
 // value), a GC made on it is never made and freeing it fails. Those errors
-// are expected and ignored. Any other error goes to the handler before ours.
+// are expected and ignored. SDL reads the window's place on the screen
+// from its parent, the frame the window manager puts around it (the parent
+// asked for, then coordinates translated from it); the manager destroys the
+// frame as it lets the window go (destroyed from outside, or the manager
+// ending), and a frame gone between the two requests says nothing of the
+// window: ignored too. Any other error goes to the handler before ours.
 int on_error(Display* display, XErrorEvent* error) {
     if (watched_gone) {
         return 0;
@@ -29,6 +35,10 @@ int on_error(Display* display, XErrorEvent* error) {
     if (watched != 0 && error->resourceid == watched &&
         (error->error_code == BadWindow || error->error_code == BadDrawable)) {
         watched_gone = true;
+        return 0;
+    }
+    if (watched != 0 && error->error_code == BadWindow &&
+        error->request_code == X_TranslateCoords) {
         return 0;
     }
     return previous != nullptr ? previous(display, error) : 0;

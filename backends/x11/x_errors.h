@@ -13,8 +13,10 @@ void watch_connection(const char* program_name);
 
 // From now on an error that says window `id` no longer exists (BadWindow or
 // BadDrawable about it) marks it gone, and every later error is taken as
-// the vanished window's too; any other goes to the handler before. A call
-// with another id watches that one instead, with the same handler.
+// the vanished window's too. Coordinates that cannot be translated from a
+// window that is gone (the frame around `id`) are ignored; any other error
+// goes to the handler before. A call with another id watches that one
+// instead, with the same handler.
 void watch_window(unsigned long id);
 
 // True once the watched window is known to be gone: nothing more is to be
