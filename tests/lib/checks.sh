@@ -81,11 +81,12 @@ if [ -n "${TILEWAVE_TEST_TIMEOUT:-}" ] && [ -z "${TILEWAVE_WATCHDOG:-}" ]; then
     (
         # The watchdog runs while it is the test's child ($$ is the test's
         # shell here too).
+        # The time is the clock's (bash's SECONDS), not a count of its
+        # sleeps: on a loaded machine each sleep and look takes longer.
         watchdog=$BASHPID
-        left=$((TILEWAVE_TEST_TIMEOUT - 30))
-        while [ "$left" -gt 0 ] && child_runs "$watchdog"; do
+        deadline=$((SECONDS + TILEWAVE_TEST_TIMEOUT - 30))
+        while [ "$SECONDS" -lt "$deadline" ] && child_runs "$watchdog"; do
             sleep 1 >/dev/null 2>&1
-            left=$((left - 1))
         done
         if child_runs "$watchdog"; then
             echo "still running $((TILEWAVE_TEST_TIMEOUT - 30)) s after the start (seconds run, command):"

@@ -101,6 +101,18 @@ if [[ "$said" == "still running 1 s after the start"*" sleep 3.5"* ]] && [[ "$sa
 else
     fail "the watchdog said [$said]"
 fi
+# On a machine so busy that each of its one-second sleeps takes 4 s, it
+# still speaks at the time it says.
+mkdir -p "$out/slow-bin"
+printf '#!/bin/sh\nexec %s 4\n' "$(command -v sleep)" >"$out/slow-bin/sleep"
+chmod +x "$out/slow-bin/sleep"
+said=$(env -u TILEWAVE_WATCHDOG TILEWAVE_TEST_TIMEOUT=34 PATH="$out/slow-bin:$PATH" \
+    bash -c ". '$lib/checks.sh'; $(command -v sleep) 9" | cat)
+if [[ "$said" == "still running 4 s after the start"*"sleep 9"* ]]; then
+    pass "each sleep 4 s long: the watchdog still names what runs 4 s after the start"
+else
+    fail "each sleep 4 s long: the watchdog said [$said] within the test's 9 s"
+fi
 started=$(now)
 said=$(env -u TILEWAVE_WATCHDOG TILEWAVE_TEST_TIMEOUT=40 bash -c ". '$lib/checks.sh'; sleep 0.5" | cat)
 took=$(seconds_since "$started")
