@@ -16,6 +16,16 @@
 #                        of the screen is its server's, taken from the
 #                        display of the first program it ran
 #   wine_stop            ends the server (for the test's EXIT trap)
+#   wine_batch NAME PROGRAM
+#                        writes $out/NAME.bat, which runs PROGRAM (a path
+#                        under /) with the batch file's own arguments and
+#                        then writes the exit status Windows gives it into
+#                        $out/NAME.status: the status of its Unix process
+#                        can differ, as Wine's server kills a process that
+#                        takes more than a second to end after its last
+#                        thread (under load the software OpenGL's teardown
+#                        can), and the shell sees 137
+#   windows_status NAME  that status, or "unknown" where none was written
 #   text FILE            FILE without the CRs that end Windows' text lines
 
 wine=/usr/lib/wine/wine64
@@ -52,5 +62,16 @@ wine_new_server() {
 }
 
 wine_stop() { "$wineserver" -k 2>/dev/null; }
+
+wine_batch() { # NAME PROGRAM
+    printf '%s\r\n' '@echo off' "\"Z:${2//\//\\}\" %*" "echo status %errorlevel% > $1.status" \
+        >"$out/$1.bat"
+}
+
+windows_status() { # NAME
+    local status
+    status=$(tr -d '\r' <"$out/$1.status" 2>/dev/null | awk '{ print $2 }')
+    echo "${status:-unknown}"
+}
 
 text() { tr -d '\r' <"$1"; }

@@ -31,10 +31,18 @@ x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -o "$out/preview_host.exe" \
     "$(dirname "$0")/preview_host.c" -lgdi32 >"$out/host-build.log" 2>&1 ||
     { fail "the preview host does not build: $(cat "$out/host-build.log")"; exit 1; }
 
+# Its exit status is the one Windows gives it (wine_batch).
+wine_batch saver "$scr"
 launch() { # ARGS...: tilewave.scr in the background
     launched=$(now)
-    (cd "$out" && exec "$wine" "$scr" "$@") >"$out/stdout" 2>"$out/stderr" &
+    rm -f "$out/saver.status"
+    (cd "$out" && exec "$wine" cmd /c saver.bat "$@") >"$out/stdout" 2>"$out/stderr" &
     pid=$!
+}
+# Waits up to SECONDS for it to end, as wait_exit does; status is then the
+# one Windows gave it.
+wait_end() { # SECONDS
+    wait_exit "$1" && status=$(windows_status saver)
 }
 running() { child_runs "$pid"; }
 saver_window() { xdotool search --onlyvisible --name '^tilewave$' 2>/dev/null | head -n1; }
@@ -103,7 +111,7 @@ for ending in key click move; do
         click) xdotool click 1 ;;
         move) xdotool mousemove_relative 40 30 ;;
     esac
-    if wait_exit 5 && [ "$status" = 0 ] && [ -z "$(saver_window)" ]; then
+    if wait_end 5 && [ "$status" = 0 ] && [ -z "$(saver_window)" ]; then
         pass "/s: a move of two pixels does not end it; a $ending does, status 0, window gone"
     else
         fail "/s: a $ending: status $status"
@@ -172,7 +180,7 @@ for args in /c -C:12345 "/c 12345" "" "/a 12345" /x; do
         xdotool key Return
         expected=0
         [ "$args" = /x ] && expected=1
-        if wait_exit 5 && [ "$status" = "$expected" ]; then
+        if wait_end 5 && [ "$status" = "$expected" ]; then
             pass "'${args}': a dialog (${size/ /x}); closed, status $status"
         else
             fail "'${args}': after the dialog, status $status"

@@ -156,16 +156,11 @@ done
 # wine_capture_test.sh.
 
 # --- tilewave.exe in a window ---------------------------------------------------------
-# The program's exit status is the one Windows gives it, which a batch file
-# writes down; the status of its Unix process can differ: Wine's server
-# kills a process that takes more than a second to end after its last
-# thread (under load the software OpenGL's teardown can), and the shell sees
-# 137.
-printf '%s\r\n' '@echo off' "\"Z:${package//\//\\}\\tilewave.exe\"" \
-    'echo status %errorlevel% > exit-status.txt' >"$out/run.bat"
+# The program's exit status is the one Windows gives it (wine_batch).
+wine_batch run "$package/tilewave.exe"
 launch() {
     launched=$(now)
-    rm -f "$out/exit-status.txt"
+    rm -f "$out/run.status"
     (cd "$out" && exec "$wine" cmd /c run.bat) >"$out/stdout" 2>"$out/stderr" &
     pid=$!
 }
@@ -174,8 +169,7 @@ launch() {
 wait_end() { # SECONDS
     local program
     if wait_exit "$1"; then
-        status=$(tr -d '\r' <"$out/exit-status.txt" 2>/dev/null | awk '{ print $2 }')
-        status=${status:-unknown}
+        status=$(windows_status run)
     else
         program=$(xdotool getwindowpid "$win" 2>/dev/null) && kill -KILL "$program" 2>/dev/null
         return 1
