@@ -49,18 +49,28 @@ try {
   check(equal === 64000, `canvas equals frame ${number} of the effect's composition: ${equal} of 64000 pixels`);
 
   // Every frame as the program scheduled it: the refresh it waited for, when
-  // that refresh began, and when the page showed it, over five seconds.
-  const timeline = await page.evaluate(async () => {
+  // that refresh began, and when the page showed it, until the frames span
+  // five seconds of refreshes. A busy machine may hold Chromium back for a
+  // second at a time, so the span is counted in refreshes, not waited for on
+  // the clock; a page that stops showing frames ends it at 30 s.
+  const SPAN_MS = 5000;
+  const timeline = await page.evaluate(async (spanMs) => {
     const frames = [];
     const show = tilewave_page.show;
-    tilewave_page.show = function (heap, video, colors, refresh, refreshMs) {
-      frames.push([refresh, refreshMs, performance.now()]);
-      show(heap, video, colors, refresh, refreshMs);
-    };
-    await new Promise((resolve) => setTimeout(resolve, 5000));
+    await new Promise((resolve) => {
+      const deadline = setTimeout(resolve, 30000);
+      tilewave_page.show = function (heap, video, colors, refresh, refreshMs) {
+        frames.push([refresh, refreshMs, performance.now()]);
+        show(heap, video, colors, refresh, refreshMs);
+        if (refreshMs - frames[0][1] >= spanMs) {
+          clearTimeout(deadline);
+          resolve();
+        }
+      };
+    });
     tilewave_page.show = show;
     return frames;
-  });
+  }, SPAN_MS);
   const periodMs = 1000 / REFRESH_HZ;
   const [k0, t0] = timeline[0] ?? [0, 0];
   const [kn, tn, shownLast] = timeline[timeline.length - 1] ?? [0, 0, 0];
@@ -73,7 +83,7 @@ try {
   const figures = `${timeline.length} frames for refreshes ${k0} to ${kn} over ${((tn - t0) / 1000).toFixed(3)} s: ` +
     `${rate.toFixed(2)} Hz as scheduled, ${shownRate.toFixed(2)} Hz as shown; ${kn - k0 + 1 - timeline.length} refreshes without a frame; ` +
     `shown after the refresh began by ${lateness[lateness.length >> 1]?.toFixed(2)} ms (median), ${lateness[lateness.length - 1]?.toFixed(2)} ms (most)`;
-  check(tn - t0 > 4500 && offGrid === 0 && backwards === 0 && early === 0,
+  check(tn - t0 >= SPAN_MS && offGrid === 0 && backwards === 0 && early === 0,
         `each frame waits for a later refresh of the ${REFRESH_HZ.toFixed(3)} Hz clock and is not shown before it begins ` +
         `(${offGrid} off the clock, ${backwards} not later, ${early} early): ${figures}`);
   const rateLine = `frame rate ${rate.toFixed(2)} Hz (${REFRESH_HZ.toFixed(3)} within 2 %): ${figures}`;
