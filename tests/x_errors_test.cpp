@@ -1,9 +1,14 @@
 // The X error handler against a real X server (tests/e2e/x_errors.sh gives
-// one): which errors mark the watched window gone, which are ignored, and
-// which still reach the handler installed before (here one that counts).
+// one): which errors mark the watched window gone, which are ignored, which
+// still reach the handler installed before (here one that counts), and a
+// connection lost on a write.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "backends/x11/x_errors.h"
 
@@ -87,6 +92,33 @@ TEST_F(XErrorsTest, WatchedWindowGoneTakesEveryLaterError) {
     EXPECT_TRUE(x11::window_gone());
     attributes_of(other);
     EXPECT_EQ(passed_on, 0);
+}
+
+// A request written to a server that has gone, before its end is read: the
+// write fails, and the lost connection is one line and status 1, not
+// SIGPIPE. In place of the connection to the server goes a socket whose
+// other end reads no more but has not yet closed, so that the write comes
+// first.
+TEST(XConnectionTest, WriteToAGoneServerIsOneLineAndStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            x11::watch_connection("tilewave");
+            Display* own = XOpenDisplay(nullptr);
+            if (own == nullptr) {
+                std::_Exit(3);
+            }
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
+                std::_Exit(4);
+            }
+            shutdown(ends[1], SHUT_RD);
+            dup2(ends[0], ConnectionNumber(own));
+            XNoOp(own);
+            XFlush(own);
+            std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(1), "^tilewave: lost the connection to the display server\n$");
 }
 
 } // namespace

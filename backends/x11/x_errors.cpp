@@ -4,6 +4,7 @@
 #include <X11/Xproto.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,15 @@ int on_io_error(Display*) {
 void watch_connection(const char* program_name) {
     program = program_name;
     XSetIOErrorHandler(on_io_error);
+    // A request written after the server has gone (on a busy machine, before
+    // the end of the connection is read) fails with EPIPE and reaches the
+    // handler above, instead of SIGPIPE ending the process without a word.
+    // A line for a standard error whose reader has gone is then lost, not
+    // the program.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void watch_window(unsigned long id) {

@@ -8,7 +8,8 @@ namespace x11 {
 
 // Process-wide in Xlib, and so in place before the first connection: a lost
 // connection to the X server becomes one line on standard error, starting
-// with `program_name`, and exit status 1.
+// with `program_name`, and exit status 1, also when a request is written to
+// the server after it has gone (SIGPIPE is ignored from here on).
 void watch_connection(const char* program_name);
 
 // From now on an error that says window `id` no longer exists (BadWindow or
