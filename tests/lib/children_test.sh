@@ -64,14 +64,16 @@ if ! child_runs "" && ! child_runs 999999999; then pass "no pid, or one that is 
 
 # wait_exit: late on a busy machine, an end within ten times the limit is
 # waited for and its time left unjudged; on a quiet one, late is a timeout.
+# The end comes at 2.5 s of a 0.5 s limit, 2 s from either bound, which a
+# wait on a loaded machine overshoots by far less.
 busy_machine() { load="(a test's)"; return 0; }
-sleep 0.6 &
+sleep 2.5 &
 pid=$!
 before=$skipped
-if wait_exit 0.2 && [ "$status" = 0 ] && [ "$skipped" = $((before + 1)) ]; then
-    pass "busy: an end at 0.6 s of a 0.2 s limit is waited for, status 0, the time unjudged"
+if wait_exit 0.5 && [ "$status" = 0 ] && [ "$skipped" = $((before + 1)) ]; then
+    pass "busy: an end at 2.5 s of a 0.5 s limit is waited for, status 0, the time unjudged"
 else
-    fail "busy: an end at 0.6 s of a 0.2 s limit: status $status, $((skipped - before)) unjudged"
+    fail "busy: an end at 2.5 s of a 0.5 s limit: status $status, $((skipped - before)) unjudged"
 fi
 skipped=$before
 sleep 30 &
@@ -82,12 +84,12 @@ else
     fail "busy: no end: status $status"
 fi
 busy_machine() { load="(a test's)"; return 1; }
-sleep 0.6 &
+sleep 2.5 &
 pid=$!
-if ! wait_exit 0.2 && [ "$status" = timeout ] && [ "$skipped" = "$before" ]; then
-    pass "quiet: an end after the limit is a timeout"
+if ! wait_exit 0.5 && [ "$status" = timeout ] && [ "$skipped" = "$before" ] && gone "$pid"; then
+    pass "quiet: an end after the limit is a timeout, and the process is killed"
 else
-    fail "quiet: an end at 0.6 s of a 0.2 s limit: status $status"
+    fail "quiet: an end at 2.5 s of a 0.5 s limit: status $status"
 fi
 
 # The watchdog: 30 s before the test's timeout it names what still runs;
