@@ -25,6 +25,11 @@
 #                        takes more than a second to end after its last
 #                        thread (under load the software OpenGL's teardown
 #                        can), and the shell sees 137
+#   wine_batch_start NAME [ARGS...]
+#                        runs $out/NAME.bat with ARGS in the background, in
+#                        $out, its output in $out/stdout and $out/stderr and
+#                        its process in pid, with no status of an earlier run
+#                        left to be read
 #   windows_status NAME  that status, or "unknown" where none was written
 #   text FILE            FILE without the CRs that end Windows' text lines
 
@@ -66,6 +71,14 @@ wine_stop() { "$wineserver" -k 2>/dev/null; }
 wine_batch() { # NAME PROGRAM
     printf '%s\r\n' '@echo off' "\"Z:${2//\//\\}\" %*" "echo status %errorlevel% > $1.status" \
         >"$out/$1.bat"
+}
+
+wine_batch_start() { # NAME [ARGS...]
+    local name=$1
+    shift
+    rm -f "$out/$name.status"
+    (cd "$out" && exec "$wine" cmd /c "$name.bat" "$@") >"$out/stdout" 2>"$out/stderr" &
+    pid=$!
 }
 
 windows_status() { # NAME

@@ -35,9 +35,7 @@ x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -o "$out/preview_host.exe" \
 wine_batch saver "$scr"
 launch() { # ARGS...: tilewave.scr in the background
     launched=$(now)
-    rm -f "$out/saver.status"
-    (cd "$out" && exec "$wine" cmd /c saver.bat "$@") >"$out/stdout" 2>"$out/stderr" &
-    pid=$!
+    wine_batch_start saver "$@"
 }
 # Waits up to SECONDS for it to end, as wait_exit does; status is then the
 # one Windows gave it.

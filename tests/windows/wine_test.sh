@@ -160,9 +160,7 @@ done
 wine_batch run "$package/tilewave.exe"
 launch() {
     launched=$(now)
-    rm -f "$out/run.status"
-    (cd "$out" && exec "$wine" cmd /c run.bat) >"$out/stdout" 2>"$out/stderr" &
-    pid=$!
+    wine_batch_start run
 }
 # Waits up to SECONDS for the program to end; sets status to its exit status,
 # or to "timeout" once it has been killed.
