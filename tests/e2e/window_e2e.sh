@@ -378,8 +378,7 @@ window_states() { # PATH
     full=$(geometry)
     [ "$full" = "0 0 $screen_w $screen_h" ] || fail "$path: fullscreen window is $full"
     state "$path" fullscreen
-    xdotool key alt+Return
-    poll 10 changed_from "$full"
+    alt_enter poll 10 changed_from "$full"
     fits_work_area "$path: Alt+Enter"
     state "$path" windowed
     local windowed
@@ -406,16 +405,14 @@ window_states() { # PATH
         fail "$path: 200x150 asked, ${tiny[2]:-0}x${tiny[3]:-0} given, under the minimum of 320x240"
     fi
     focus
-    xdotool key alt+Return
-    poll 5 eval '[ "$(geometry)" = "$full" ]'
+    alt_enter poll 5 eval '[ "$(geometry)" = "$full" ]'
     state "$path" fullscreen-again
     # And Alt+Enter once more: the size the window last had. On the way
     # the window manager and SDL can each move and size the window: the size
     # is polled for, and judged once a frame has been drawn at a size that
     # held through a screenshot.
     focus
-    xdotool key alt+Return
-    poll 10 sized "${tiny[2]:-0}x${tiny[3]:-0}"
+    alt_enter poll 10 sized "${tiny[2]:-0}x${tiny[3]:-0}"
     state "$path" windowed-again
     poll 5 sized "${tiny[2]:-0}x${tiny[3]:-0}"
     read -r -a back <<<"$(geometry)"
@@ -449,8 +446,7 @@ scenario_16_bit() {
     state 16-bit fullscreen --depth 565 --smoothing any
     local full
     full=$(geometry)
-    xdotool key alt+Return
-    poll 5 changed_from "$full"
+    alt_enter poll 5 changed_from "$full"
     # The frame is known only once the window has one; the size follows it.
     fits_work_area "16-bit: Alt+Enter on an 800x600 screen"
     state 16-bit windowed --depth 565 --smoothing any

@@ -59,8 +59,7 @@ destroyed() { # RUN
     poll 5 showing_or_gone
     if [ "$run" = windowed ]; then
         focus
-        xdotool key alt+Return
-        poll 5 windowed || fail "$run: Alt+Enter gave no window"
+        alt_enter poll 5 windowed || fail "$run: Alt+Enter gave no window"
     fi
     xdotool windowclose "$win"
     if wait_exit 5 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ] && [ ! -s "$out/stdout" ]; then

@@ -221,6 +221,18 @@ activated() { # WINDOW: asks for it to be activated, then whether it has the foc
 focus() { # [WINDOW]
     poll 5 activated "${1:-$win}"
 }
+# Alt+Enter with Alt held until the program has answered (CMD, the poll for
+# its new size), as a hand holds it. A program reads the keyboard's state
+# when it takes the focus: a change of focus that it handles after both
+# keys have been let go leaves the Return without its Alt, and Return
+# alone ends tilewave. Returns CMD's status.
+alt_enter() { # CMD...
+    local answered=0
+    xdotool keydown alt key Return
+    "$@" || answered=$?
+    xdotool keyup alt
+    return "$answered"
+}
 
 run_scenarios() { # NAME CHOSEN SCENARIO...
     local name=$1 chosen=$2 top=$out each

@@ -228,12 +228,10 @@ if wait_window 60; then
     # machine can stretch to seconds: each size is waited for up to 20 s,
     # as the first frame is.
     focus
-    xdotool key alt+Return
-    if poll 20 sized 960x720; then pass "Alt+Enter gives a 960x720 window"; else fail "Alt+Enter: window $(geometry)"; fi
+    if alt_enter poll 20 sized 960x720; then pass "Alt+Enter gives a 960x720 window"; else fail "Alt+Enter: window $(geometry)"; fi
     check_picture window 960 720 "$win"
     focus
-    xdotool key alt+Return
-    if poll 20 sized 1440x900; then pass "Alt+Enter again gives fullscreen"; else fail "Alt+Enter back: window $(geometry)"; fi
+    if alt_enter poll 20 sized 1440x900; then pass "Alt+Enter again gives fullscreen"; else fail "Alt+Enter back: window $(geometry)"; fi
     focus
     xdotool key a
     if wait_end 3 && [ "$status" = 0 ] && [ ! -s "$out/stderr" ]; then
