@@ -70,10 +70,7 @@ void watch_connection(const char* program_name) {
     // handler above, instead of SIGPIPE ending the process without a word.
     // A line for a standard error whose reader has gone is then lost, not
     // the program.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void watch_window(unsigned long id) {
